@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build, run and test sorvel, then the npm packages.
+# Works as root, or as a user with sudo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config git
+  libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libonig-dev libicu-dev zlib1g-dev libglib2.0-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  chromium xvfb dbus xdotool fonts-noto-cjk
+  wrk nginx-light
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Node.js may come from another source than Debian; only its absence matters.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
+if ((${#missing[@]})); then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages of every package.json in the tree, each pinned by its lock file.
+for dir in web; do
+  if [ -f "$dir/package-lock.json" ] &&
+     { [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; }; then
+    (cd "$dir" && npm ci --no-audit --no-fund)
+  fi
+done

@@ -1,0 +1,62 @@
+#pragma once
+// The one shared object of the native side. Created once at start-up, shared by reference with
+// every handler, the re-read task and the watcher threads; each mutable slot has its own lock.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bounded_queue.hpp"
+#include "app/broadcast.hpp"
+#include "app/document_event.hpp"
+#include "app/open_document.hpp"
+#include "app/slot.hpp"
+#include "settings/history.hpp"
+#include "settings/settings.hpp"
+
+namespace sorvel {
+
+class Runtime;
+
+using ReloadQueue = BoundedQueue<ReloadRequest>;
+
+// Shared stop flag of a watcher thread; setting it asks the thread to end.
+struct WatcherHandle {
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  void request_stop() const { stop->store(true); }
+};
+
+struct AppState {
+  static constexpr std::size_t event_capacity = 16;
+  static constexpr std::size_t reload_capacity = 16;
+  static constexpr std::size_t render_cache_capacity = 8;
+
+  // Reads config.json and history.json from `data_dir` (defaults when missing or invalid) and
+  // starts the re-read task of the current document on `runtime`. Never fails.
+  static std::shared_ptr<AppState> create(std::string token, std::filesystem::path data_dir,
+                                          Runtime& runtime);
+
+  const std::string token;
+  const std::filesystem::path data_dir;
+  const std::chrono::milliseconds reload_delay{150};
+
+  Broadcast<DocumentEvent> document_events{event_capacity};
+  ReloadQueue::Sender reload_requests;
+
+  SharedSlot<Settings> settings;
+  ExclusiveSlot<History> history;
+  SharedSlot<std::optional<OpenDocument>> document;
+  std::atomic<std::uint64_t> version_counter{0};
+  ExclusiveSlot<std::optional<WatcherHandle>> watcher;
+  ExclusiveSlot<std::vector<RenderCacheEntry>> render_cache;  // least recently used first
+  SharedSlot<std::optional<std::filesystem::path>> opened_folder;
+
+  AppState(std::string token, std::filesystem::path data_dir, ReloadQueue::Sender reload_sender,
+           Settings settings, History history);
+};
+
+}  // namespace sorvel

@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder until the history store lands.
+namespace sorvel {
+struct History {};
+}  // namespace sorvel

@@ -1,0 +1,5 @@
+#pragma once
+// Placeholder until the settings store lands.
+namespace sorvel {
+struct Settings {};
+}  // namespace sorvel
