@@ -30,6 +30,8 @@ struct Response {
   unsigned status = 200;
   std::string content_type;  // empty: no content-type header
   std::string body;
+  // Content that lives for the whole run (embedded files), sent without a copy instead of `body`.
+  const std::string* static_body = nullptr;
   std::vector<std::pair<std::string, std::string>> headers;
   // A long-lived body (server-sent events): the head is sent, then the stream's chunks until it
   // ends or the client goes away. `body` is ignored when set.

@@ -4,7 +4,7 @@
 //   embed --symbol NAME --dir DIR --cpp OUT.cpp --bin OUT.bin [--names LIST]
 //
 // LIST, when given, holds the names (relative to DIR, "/"-separated) to embed, one per line;
-// otherwise every regular file under DIR is embedded.
+// otherwise every regular file under DIR is embedded, except hidden ones (build stamps).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -53,8 +53,11 @@ std::vector<std::string> list_names(const fs::path& dir, const std::string& name
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) names.push_back(line);
   } else {
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(dir).generic_string());
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      std::string name = entry.path().lexically_relative(dir).generic_string();
+      bool hidden = name.starts_with('.') || name.find("/.") != std::string::npos;
+      if (entry.is_regular_file() && !hidden) names.push_back(std::move(name));
+    }
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -1,0 +1,21 @@
+#pragma once
+// The page and its static files, compressed into the executable.
+#include <string_view>
+
+#include "server/http.hpp"
+#include "util/embedded_table.hpp"
+
+namespace sorvel {
+// The 66 front-end files, sorted by name (generated at build time).
+const EmbeddedTable& embedded_assets();
+}  // namespace sorvel
+
+namespace sorvel::server {
+
+inline constexpr std::string_view program_version = "0.1.1";
+
+// One embedded file. For the page, the version placeholder is filled in and the
+// content-security-policy header is added.
+Response serve_embedded(std::string_view name, bool is_page);
+
+}  // namespace sorvel::server

@@ -1,0 +1,290 @@
+#include "server/server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+
+#include "app/app_state.hpp"
+#include "app/runtime.hpp"
+#include "server/guard.hpp"
+#include "server/response_stream.hpp"
+#include "util/log.hpp"
+#include "util/text.hpp"
+
+namespace sorvel::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+using asio::use_awaitable;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto as_result = asio::as_tuple(use_awaitable);
+
+namespace {
+
+constexpr std::size_t body_limit = 2 * 1024 * 1024;
+constexpr std::size_t header_limit = 64 * 1024;
+// Idle keep-alive connections and slow senders are dropped after this long.
+constexpr auto read_timeout = std::chrono::seconds(60);
+
+Method to_method(http::verb verb) {
+  switch (verb) {
+    case http::verb::get: return Method::get;
+    case http::verb::post: return Method::post;
+    case http::verb::delete_: return Method::del;
+    case http::verb::put: return Method::put;
+    case http::verb::patch: return Method::patch;
+    case http::verb::head: return Method::head;
+    case http::verb::options: return Method::options;
+    default: return Method::other;
+  }
+}
+
+std::string_view method_name(Method method) {
+  switch (method) {
+    case Method::get: return "GET";
+    case Method::post: return "POST";
+    case Method::del: return "DELETE";
+    case Method::put: return "PUT";
+    case Method::patch: return "PATCH";
+    case Method::head: return "HEAD";
+    case Method::options: return "OPTIONS";
+    default: return "OTHER";
+  }
+}
+
+Request to_request(const http::request_header<>& head) {
+  Request request;
+  request.method = to_method(head.method());
+  std::string_view target = head.target();
+  auto mark = target.find('?');
+  request.path = percent_decode(target.substr(0, mark));
+  if (mark != std::string_view::npos) request.query = std::string(target.substr(mark + 1));
+  for (const auto& field : head) {
+    std::string name(field.name_string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    request.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  return request;
+}
+
+template <class Message>
+void fill_head(Message& message, const Response& response, bool keep_alive) {
+  if (!response.content_type.empty()) message.set(http::field::content_type, response.content_type);
+  for (const auto& [name, value] : response.headers) message.insert(name, value);
+  message.keep_alive(keep_alive);
+}
+
+}  // namespace
+
+struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
+  Impl(Runtime& runtime_, std::shared_ptr<AppState> state_, Router router_)
+      : runtime(runtime_),
+        state(std::move(state_)),
+        router(std::move(router_)),
+        acceptor(asio::make_strand(runtime.io())),
+        log(logger("sorvel")) {}
+
+  Runtime& runtime;
+  std::shared_ptr<AppState> state;
+  Router router;
+  tcp::acceptor acceptor;
+  std::shared_ptr<spdlog::logger> log;
+
+  awaitable<void> accept_loop();
+  awaitable<void> serve(tcp::socket socket);
+  awaitable<Response> dispatch(const Route& route, Request& request);
+  awaitable<void> stream_body(beast::tcp_stream& stream, Response& response, unsigned version);
+};
+
+awaitable<void> Server::Impl::accept_loop() {
+  auto self = shared_from_this();
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(runtime.io()), as_result);
+    if (ec == asio::error::operation_aborted) co_return;
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+        ec == asio::error::connection_aborted) {
+      // Out of descriptors: back off briefly instead of spinning; established connections go on.
+      log->warn("accept failed: {}", ec.message());
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+      co_await pause.async_wait(as_result);
+      continue;
+    }
+    if (ec) {
+      log->error("server exited: {}", ec.message());
+      co_return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    asio::co_spawn(socket.get_executor(), serve(std::move(socket)), asio::detached);
+  }
+}
+
+awaitable<Response> Server::Impl::dispatch(const Route& route, Request& request) {
+  auto run = [&]() -> Response {
+    try {
+      return route.handler(request, *state);
+    } catch (const std::exception& e) {
+      log->error("handler failed: {} {}: {}", method_name(request.method), request.path, e.what());
+      return text_response(500, "internal error");
+    }
+  };
+  if (route.runs == Runs::blocking_pool)
+    co_return co_await asio::co_spawn(runtime.blocking(), [&]() -> awaitable<Response> { co_return run(); },
+                                      use_awaitable);
+  co_return run();
+}
+
+awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& response, unsigned version) {
+  http::response<http::empty_body> head{static_cast<http::status>(response.status), version};
+  fill_head(head, response, true);
+  head.chunked(true);
+  http::response_serializer<http::empty_body> serializer{head};
+  stream.expires_never();
+  auto [ec, n] = co_await http::async_write_header(stream, serializer, as_result);
+  if (ec) co_return;
+  // A read completes only when the client goes away (or sends something it should not).
+  auto client_gone = [&]() -> awaitable<void> {
+    char byte;
+    co_await stream.async_read_some(asio::buffer(&byte, 1), as_result);
+  };
+  for (;;) {
+    auto next = co_await (response.stream->next() || client_gone());
+    if (next.index() == 1) co_return;
+    auto& chunk = std::get<0>(next);
+    if (!chunk) {
+      co_await asio::async_write(stream, http::make_chunk_last(), as_result);
+      co_return;
+    }
+    auto [write_ec, written] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(*chunk)), as_result);
+    if (write_ec) co_return;
+  }
+}
+
+awaitable<void> Server::Impl::serve(tcp::socket socket) {
+  auto self = shared_from_this();
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::empty_body> head_parser;
+    head_parser.header_limit(header_limit);
+    stream.expires_after(read_timeout);
+    auto [ec, n] = co_await http::async_read_header(stream, buffer, head_parser, as_result);
+    if (ec) {
+      if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != asio::error::eof &&
+          ec != asio::error::connection_reset && ec != asio::error::operation_aborted) {
+        // Malformed or oversized head: answer once, then drop the connection.
+        http::response<http::string_body> bad{ec == http::error::header_limit
+                                                  ? http::status::request_header_fields_too_large
+                                                  : http::status::bad_request,
+                                              11};
+        bad.set(http::field::content_type, "text/plain; charset=utf-8");
+        bad.body() = "bad request";
+        bad.keep_alive(false);
+        bad.prepare_payload();
+        co_await http::async_write(stream, bad, as_result);
+      }
+      break;
+    }
+    const auto& head = head_parser.get();
+    const unsigned version = head.version();
+    const bool has_body = head_parser.chunked() || (head_parser.content_length() && *head_parser.content_length() > 0);
+    bool keep_alive = head.keep_alive();
+    Request request = to_request(head);
+
+    Response response;
+    bool body_read = !has_body;
+    auto match = router.match(request.path, request.method);
+    if (std::holds_alternative<Router::NotFound>(match)) {
+      response = empty_response(404);
+    } else if (std::holds_alternative<Router::MethodNotAllowed>(match)) {
+      response = empty_response(405);
+    } else {
+      auto& found = std::get<Router::Found>(match);
+      request.wildcard = std::move(found.wildcard);
+      std::optional<Response> refusal;
+      if (found.route->access == Access::guarded) refusal = guard(request, state->token);
+      if (refusal) {
+        response = std::move(*refusal);
+      } else if (head_parser.content_length() && *head_parser.content_length() > body_limit) {
+        response = text_response(413, "length limit exceeded");
+      } else {
+        bool body_ok = true;
+        if (has_body) {
+          if (auto expect = head[http::field::expect]; beast::iequals(expect, "100-continue")) {
+            http::response<http::empty_body> go_on{http::status::continue_, version};
+            co_await http::async_write(stream, go_on, as_result);
+          }
+          http::request_parser<http::string_body> body_parser(std::move(head_parser));
+          body_parser.body_limit(body_limit);
+          auto [body_ec, body_n] = co_await http::async_read(stream, buffer, body_parser, as_result);
+          if (body_ec == http::error::body_limit) {
+            response = text_response(413, "length limit exceeded");
+            body_ok = false;
+          } else if (body_ec) {
+            break;  // cut off mid-body or timed out: nothing sensible to answer
+          } else {
+            request.body = std::move(body_parser.get().body());
+            body_read = true;
+          }
+        }
+        if (body_ok) response = co_await dispatch(*found.route, request);
+      }
+    }
+    if (!body_read) keep_alive = false;  // the unread body would be taken for the next request
+    log->debug("{} {} {}", method_name(request.method), request.path, response.status);
+
+    if (response.stream) {
+      co_await stream_body(stream, response, version);
+      break;
+    }
+    stream.expires_after(read_timeout);
+    boost::system::error_code write_ec;
+    if (response.static_body) {
+      http::response<http::span_body<const char>> message{static_cast<http::status>(response.status), version};
+      fill_head(message, response, keep_alive);
+      message.body() = {response.static_body->data(), response.static_body->size()};
+      message.prepare_payload();
+      std::tie(write_ec, std::ignore) = co_await http::async_write(stream, message, as_result);
+    } else {
+      http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+      fill_head(message, response, keep_alive);
+      message.body() = std::move(response.body);
+      message.prepare_payload();
+      std::tie(write_ec, std::ignore) = co_await http::async_write(stream, message, as_result);
+    }
+    if (write_ec || !keep_alive) break;
+  }
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+std::expected<std::shared_ptr<Server>, std::string> Server::start(Runtime& runtime,
+                                                                  std::shared_ptr<AppState> state,
+                                                                  Router router, std::uint16_t port) {
+  auto impl = std::make_shared<Impl>(runtime, std::move(state), std::move(router));
+  const tcp::endpoint wanted(asio::ip::make_address_v4("127.0.0.1"), port);
+  boost::system::error_code ec;
+  impl->acceptor.open(wanted.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) impl->acceptor.bind(wanted, ec);
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
+  auto server = std::make_shared<Server>();
+  server->endpoint_ = impl->acceptor.local_endpoint();
+  server->impl_ = impl;
+  asio::co_spawn(impl->acceptor.get_executor(), impl->accept_loop(), asio::detached);
+  return server;
+}
+
+}  // namespace sorvel::server
