@@ -1,0 +1,95 @@
+#include "markdown/destination.hpp"
+
+#include <array>
+
+#include "markdown/sanitize.hpp"
+#include "util/normalize_path.hpp"
+#include "util/text.hpp"
+
+namespace sorvel {
+namespace {
+
+bool ends_with_markdown_extension(std::string_view path) {
+  static constexpr std::array<std::string_view, 3> extensions{".md", ".markdown", ".mdown"};
+  for (std::string_view extension : extensions) {
+    if (path.size() < extension.size()) continue;
+    const std::string_view tail = path.substr(path.size() - extension.size());
+    bool equal = true;
+    for (std::size_t k = 0; k < tail.size() && equal; ++k) {
+      char c = tail[k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      equal = c == extension[k];
+    }
+    if (equal) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> absolute_target(const std::optional<std::filesystem::path>& base_dir,
+                                           std::string_view d) {
+  std::optional<std::string> path = resolve_link_path(base_dir, d);
+  if (!path || path->empty() || path->front() != '/') return std::nullopt;
+  return path;
+}
+
+void append_token(std::string& url, std::optional<std::string_view> token) {
+  if (!token) return;
+  url.append("&token=");
+  url.append(percent_encode(*token));
+}
+
+}  // namespace
+
+bool has_url_scheme(std::string_view d) {
+  const std::size_t colon = d.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  if (d[0] >= '0' && d[0] <= '9') return false;
+  for (char c : d.substr(0, colon)) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '+' || c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> resolve_link_path(const std::optional<std::filesystem::path>& base_dir,
+                                             std::string_view d) {
+  if (!base_dir) return std::nullopt;
+  if (d.starts_with('/')) return normalize_path(std::filesystem::path(d)).string();
+  if (d.size() >= 2 && d[1] == ':') return std::string(d);
+  return normalize_path(*base_dir / std::filesystem::path(d)).string();
+}
+
+std::string rewrite_destination(std::string_view d, DestinationKind kind,
+                                const std::optional<std::filesystem::path>& base_dir,
+                                std::optional<std::string_view> token) {
+  if (d.empty() || d.starts_with('#')) return std::string(d);
+  // Checked for every destination, not only those with a scheme: a browser drops leading blanks and
+  // inner tabs and line breaks, so "<\tjavascript:...>" would run as well.
+  if (has_rejected_url_prefix(d)) return {};
+  if (has_url_scheme(d)) return std::string(d);
+
+  if (kind == DestinationKind::link) {
+    const std::size_t hash = d.find('#');
+    const std::string_view path_part = d.substr(0, hash);
+    if (ends_with_markdown_extension(path_part)) {
+      const std::optional<std::string> target = absolute_target(base_dir, path_part);
+      if (!target) return std::string(d);
+      std::string url = "/api/document?path=" + percent_encode(*target);
+      if (hash != std::string_view::npos) {
+        url.append("&anchor=");
+        url.append(percent_encode(d.substr(hash + 1)));
+      }
+      append_token(url, token);
+      return url;
+    }
+  }
+
+  const std::optional<std::string> target = absolute_target(base_dir, d);
+  if (!target) return std::string(d);
+  std::string url = "/api/assets?path=" + percent_encode(*target);
+  append_token(url, token);
+  return url;
+}
+
+}  // namespace sorvel

@@ -1,0 +1,389 @@
+#include "markdown/render.hpp"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm/node.h>
+#include <fmt/format.h>
+
+#include <unordered_map>
+
+#include "markdown/destination.hpp"
+#include "markdown/highlight/highlight.hpp"
+#include "markdown/href.hpp"
+#include "markdown/math_extension.hpp"
+#include "markdown/parse.hpp"
+#include "markdown/sanitize.hpp"
+#include "markdown/unicode_space_scan.hpp"
+#include "util/text.hpp"
+
+namespace sorvel {
+namespace {
+
+std::string_view view(const cmark_chunk& chunk) {
+  return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
+}
+
+// The fence's language: the info string up to its first white space or comma, ASCII lower case;
+// so "YAML title=x" gives yaml and "js,linenos" gives js.
+std::string code_language(std::string_view info) {
+  info = info.substr(0, find_unicode_space(info));
+  info = info.substr(0, info.find(','));
+  std::string token(info);
+  for (char& c : token) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return token;
+}
+
+// Text and inline code anywhere inside a heading make its plain text.
+std::string heading_plain_text(cmark_node* heading) {
+  std::string text;
+  cmark_iter* iter = cmark_iter_new(heading);
+  while (cmark_iter_next(iter) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    const bool text_or_code =
+        node->type == CMARK_NODE_TEXT || (node->type == CMARK_NODE_CODE && !is_inline_math(node));
+    if (text_or_code) text.append(view(node->as.literal));
+  }
+  cmark_iter_free(iter);
+  return text;
+}
+
+bool in_tight_list(cmark_node* paragraph) {
+  const cmark_node* grandparent = paragraph->parent ? paragraph->parent->parent : nullptr;
+  return grandparent != nullptr && grandparent->type == CMARK_NODE_LIST && grandparent->as.list.tight;
+}
+
+class HtmlWriter {
+ public:
+  HtmlWriter(std::string& out, Outline& outline, const std::optional<std::filesystem::path>& base_dir,
+             std::optional<std::string_view> token)
+      : out_(out), outline_(outline), base_dir_(base_dir), token_(token) {}
+
+  void write(cmark_node* root) {
+    cmark_iter* iter = cmark_iter_new(root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter);
+      if (plain_ == node) plain_ = nullptr;
+      if (plain_ != nullptr) {
+        write_plain(node);
+      } else if (event == CMARK_EVENT_ENTER) {
+        enter(node);
+      } else {
+        exit(node);
+      }
+    }
+    cmark_iter_free(iter);
+  }
+
+ private:
+  void cr() {
+    if (!out_.empty() && out_.back() != '\n') out_.push_back('\n');
+  }
+  void escaped(std::string_view text) { append_escaped_html(out_, text); }
+
+  // Inside an image only the text goes out, as its alt attribute (mathematics as its source).
+  void write_plain(cmark_node* node) {
+    switch (node->type) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+      case CMARK_NODE_HTML_INLINE:
+        escaped(view(node->as.literal));
+        break;
+      case CMARK_NODE_LINEBREAK:
+      case CMARK_NODE_SOFTBREAK:
+        out_.push_back(' ');
+        break;
+      default:
+        break;
+    }
+  }
+
+  void enter(cmark_node* node) {
+    if (is_inline_math(node)) {
+      write_math(node, "<span class=\"math-inline\">", "</span>");
+      return;
+    }
+    if (is_display_math(node)) {
+      // An inline construct of the parser, so this div may stand inside a paragraph.
+      write_math(node, "<div class=\"math-display\">", "</div>");
+      return;
+    }
+    switch (node->type) {
+      case CMARK_NODE_DOCUMENT:
+        break;
+      case CMARK_NODE_BLOCK_QUOTE:
+        cr();
+        out_.append("<blockquote>\n");
+        break;
+      case CMARK_NODE_LIST:
+        cr();
+        if (node->as.list.list_type == CMARK_BULLET_LIST) {
+          out_.append("<ul>\n");
+        } else if (node->as.list.start == 1) {
+          out_.append("<ol>\n");
+        } else {
+          out_.append(fmt::format("<ol start=\"{}\">\n", node->as.list.start));
+        }
+        break;
+      case CMARK_NODE_ITEM:
+        cr();
+        out_.append("<li>");
+        if (is_task_item(node)) {
+          out_.append(cmark_gfm_extensions_get_tasklist_item_checked(node)
+                          ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
+                          : "<input disabled=\"\" type=\"checkbox\"/>\n");
+        }
+        break;
+      case CMARK_NODE_HEADING:
+        enter_heading(node);
+        break;
+      case CMARK_NODE_CODE_BLOCK:
+        write_code_block(node);
+        break;
+      case CMARK_NODE_HTML_BLOCK:
+        cr();
+        out_.append(sanitize_html(view(node->as.literal)));
+        cr();
+        break;
+      case CMARK_NODE_THEMATIC_BREAK:
+        cr();
+        out_.append("<hr />\n");
+        break;
+      case CMARK_NODE_PARAGRAPH:
+        if (!in_tight_list(node)) {
+          cr();
+          out_.append("<p>");
+        }
+        break;
+      case CMARK_NODE_TEXT:
+        escaped(view(node->as.literal));
+        break;
+      case CMARK_NODE_LINEBREAK:
+        out_.append("<br />\n");
+        break;
+      case CMARK_NODE_SOFTBREAK:
+        out_.push_back('\n');
+        break;
+      case CMARK_NODE_CODE:
+        out_.append("<code>");
+        escaped(view(node->as.literal));
+        out_.append("</code>");
+        break;
+      case CMARK_NODE_HTML_INLINE:
+        out_.append(sanitize_html(view(node->as.literal)));
+        break;
+      case CMARK_NODE_STRONG:
+        out_.append("<strong>");
+        break;
+      case CMARK_NODE_EMPH:
+        out_.append("<em>");
+        break;
+      case CMARK_NODE_LINK:
+        out_.append("<a href=\"");
+        write_destination(node, DestinationKind::link);
+        write_title(node);
+        out_.append("\">");
+        break;
+      case CMARK_NODE_IMAGE:
+        out_.append("<img src=\"");
+        write_destination(node, DestinationKind::image);
+        out_.append("\" alt=\"");
+        plain_ = node;
+        break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION: {
+        const std::string_view label = view(node->as.literal);
+        cr();
+        out_.append("<div class=\"footnote-definition\" id=\"");
+        escaped(label);
+        out_.append(
+            fmt::format("\"><sup class=\"footnote-definition-label\">{}</sup>", footnote_number(label)));
+        break;
+      }
+      case CMARK_NODE_FOOTNOTE_REFERENCE: {
+        const cmark_node* definition = node->parent_footnote_def ? node->parent_footnote_def : node;
+        const std::string_view label = view(definition->as.literal);
+        out_.append("<sup class=\"footnote-reference\"><a href=\"#");
+        escaped(label);
+        out_.append(fmt::format("\">{}</a></sup>", footnote_number(label)));
+        break;
+      }
+      default:
+        enter_extension_node(node);
+        break;
+    }
+  }
+
+  void exit(cmark_node* node) {
+    switch (node->type) {
+      case CMARK_NODE_BLOCK_QUOTE:
+        cr();
+        out_.append("</blockquote>\n");
+        break;
+      case CMARK_NODE_LIST:
+        out_.append(node->as.list.list_type == CMARK_BULLET_LIST ? "</ul>\n" : "</ol>\n");
+        break;
+      case CMARK_NODE_ITEM:
+        out_.append("</li>\n");
+        break;
+      case CMARK_NODE_HEADING:
+        out_.append(fmt::format("</h{}>\n", node->as.heading.level));
+        break;
+      case CMARK_NODE_PARAGRAPH:
+        if (!in_tight_list(node)) out_.append("</p>\n");
+        break;
+      case CMARK_NODE_STRONG:
+        out_.append("</strong>");
+        break;
+      case CMARK_NODE_EMPH:
+        out_.append("</em>");
+        break;
+      case CMARK_NODE_LINK:
+        out_.append("</a>");
+        break;
+      case CMARK_NODE_IMAGE:
+        write_title(node);
+        out_.append("\" />");
+        break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION:
+        cr();
+        out_.append("</div>\n");
+        break;
+      default:
+        exit_extension_node(node);
+        break;
+    }
+  }
+
+  void enter_extension_node(cmark_node* node) {
+    if (is_strikethrough(node)) {
+      out_.append("<del>");
+    } else if (is_table(node)) {
+      cr();
+      out_.append("<table>\n");
+      in_body_ = false;
+    } else if (is_table_row(node)) {
+      cr();
+      if (cmark_gfm_extensions_get_table_row_is_header(node)) {
+        out_.append("<thead>\n");
+      } else if (!in_body_) {
+        out_.append("<tbody>\n");
+        in_body_ = true;
+      }
+      out_.append("<tr>\n");
+      cell_index_ = 0;
+    } else if (is_table_cell(node)) {
+      enter_table_cell(node);
+    }
+  }
+
+  void exit_extension_node(cmark_node* node) {
+    if (is_strikethrough(node)) {
+      out_.append("</del>");
+    } else if (is_table(node)) {
+      cr();
+      if (in_body_) out_.append("</tbody>\n");
+      out_.append("</table>\n");
+      in_body_ = false;
+    } else if (is_table_row(node)) {
+      cr();
+      out_.append("</tr>\n");
+      if (cmark_gfm_extensions_get_table_row_is_header(node)) out_.append("</thead>\n");
+    } else if (is_table_cell(node)) {
+      out_.append(cmark_gfm_extensions_get_table_row_is_header(node->parent) ? "</th>\n" : "</td>\n");
+    }
+  }
+
+  void write_math(cmark_node* node, std::string_view open, std::string_view close) {
+    out_.append(open);
+    escaped(math_source(node));
+    out_.append(close);
+  }
+
+  void enter_table_cell(cmark_node* cell) {
+    cr();
+    out_.append(cmark_gfm_extensions_get_table_row_is_header(cell->parent) ? "<th" : "<td");
+    cmark_node* table = cell->parent->parent;
+    const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
+    if (alignments != nullptr && cell_index_ < cmark_gfm_extensions_get_table_columns(table)) {
+      switch (alignments[cell_index_]) {
+        case 'l':
+          out_.append(" style=\"text-align: left\"");
+          break;
+        case 'c':
+          out_.append(" style=\"text-align: center\"");
+          break;
+        case 'r':
+          out_.append(" style=\"text-align: right\"");
+          break;
+        default:
+          break;
+      }
+    }
+    ++cell_index_;
+    out_.push_back('>');
+  }
+
+  void enter_heading(cmark_node* heading) {
+    const auto level = static_cast<std::uint8_t>(heading->as.heading.level);
+    const std::string& anchor = outline_.add_heading(heading_plain_text(heading), level);
+    cr();
+    out_.append(fmt::format("<h{} id=\"", level));
+    escaped(anchor);
+    out_.append("\">");
+  }
+
+  void write_code_block(cmark_node* node) {
+    const std::string language = code_language(view(node->as.code.info));
+    const std::string_view code = view(node->as.code.literal);
+    cr();
+    if (language == "mermaid") {
+      out_.append("<div class=\"mermaid\">");
+      escaped(code);
+      out_.append("</div>");
+    } else {
+      out_.append(highlight_code(language, code));
+    }
+    cr();
+  }
+
+  void write_destination(cmark_node* node, DestinationKind kind) {
+    append_escaped_href(out_, rewrite_destination(view(node->as.link.url), kind, base_dir_, token_));
+  }
+
+  void write_title(cmark_node* node) {
+    if (node->as.link.title.len == 0) return;
+    out_.append("\" title=\"");
+    escaped(view(node->as.link.title));
+  }
+
+  // Footnotes are numbered in the order their labels first appear, as reference or definition.
+  unsigned footnote_number(std::string_view label) {
+    auto [it, inserted] = footnote_numbers_.try_emplace(std::string(label), footnote_numbers_.size() + 1);
+    return it->second;
+  }
+
+  std::string& out_;
+  Outline& outline_;
+  const std::optional<std::filesystem::path>& base_dir_;
+  std::optional<std::string_view> token_;
+  cmark_node* plain_ = nullptr;
+  bool in_body_ = false;
+  uint16_t cell_index_ = 0;
+  std::unordered_map<std::string, unsigned> footnote_numbers_;
+};
+
+}  // namespace
+
+RenderedMarkdown render_markdown(std::string_view text, const std::optional<std::filesystem::path>& base_dir,
+                                 std::optional<std::string_view> token) {
+  RenderedMarkdown result;
+  result.html.reserve(text.size() * 2);
+  Outline outline;
+  MarkdownTree tree = parse_markdown(text);
+  HtmlWriter(result.html, outline, base_dir, token).write(tree.get());
+  result.toc = outline.take_toc();
+  result.title = outline.take_title();
+  return result;
+}
+
+}  // namespace sorvel

@@ -1,0 +1,210 @@
+#include "markdown/sanitize.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "markdown/character_references.hpp"
+#include "markdown/unicode_space_scan.hpp"
+
+namespace sorvel {
+namespace {
+
+constexpr std::array<std::string_view, 9> removed_with_content{
+    "script", "style", "iframe", "frame", "frameset", "object", "embed", "applet", "noscript"};
+
+constexpr std::array<std::string_view, 10> removed_tag_only{"form", "input", "button", "select", "textarea",
+                                                            "meta", "link",  "base",   "title",  "svg"};
+
+constexpr std::array<std::string_view, 3> rejected_url_prefixes{"javascript:", "vbscript:", "data:text/html"};
+constexpr std::size_t longest_rejected_prefix = 14;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& table, std::string_view name) {
+  return std::find(table.begin(), table.end(), name) != table.end();
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool is_ascii_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_html_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// The ">" that ends the tag, skipping quoted stretches; npos when the tag never ends.
+std::size_t find_tag_end(std::string_view in, std::size_t from) {
+  for (std::size_t i = from; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '>') return i;
+    if (c == '"' || c == '\'') {
+      i = in.find(c, i + 1);
+      if (i == npos) return npos;
+    }
+  }
+  return npos;
+}
+
+bool matches_ascii_lower(std::string_view in, std::size_t at, std::string_view lower) {
+  if (in.size() - at < lower.size()) return false;
+  for (std::size_t k = 0; k < lower.size(); ++k) {
+    if (ascii_lower(in[at + k]) != lower[k]) return false;
+  }
+  return true;
+}
+
+// Where the content of a removed element ends: just past the ">" of its closing tag, or the end of the
+// input when the closing tag is missing or never finished.
+std::size_t skip_removed_element(std::string_view in, std::size_t from, std::string_view name) {
+  for (std::size_t at = in.find("</", from); at != npos; at = in.find("</", at + 1)) {
+    if (!matches_ascii_lower(in, at + 2, name)) continue;
+    const std::size_t after = at + 2 + name.size();
+    if (after == in.size() || in[after] == '>' || is_unicode_space_at(in, after)) {
+      const std::size_t gt = in.find('>', at);
+      return gt == npos ? in.size() : gt + 1;
+    }
+  }
+  return in.size();
+}
+
+bool is_attribute_name_start(char c) {
+  return is_ascii_alpha(c) || c == '_' || c == '-';
+}
+bool is_attribute_name_char(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '-' || c == ':' || c == '_';
+}
+
+void append_sanitized_attributes(std::string& out, std::string_view attrs) {
+  std::size_t k = 0;
+  const std::size_t m = attrs.size();
+  while (k < m) {
+    if (!is_attribute_name_start(attrs[k])) {
+      if (attrs[k] == '/') out.push_back('/');
+      ++k;
+      continue;
+    }
+    const std::size_t name_start = k;
+    while (k < m && is_attribute_name_char(attrs[k])) ++k;
+    const std::string_view name = attrs.substr(name_start, k - name_start);
+    while (k < m && is_html_space(attrs[k])) ++k;
+
+    bool has_value = false;
+    std::string_view value;
+    if (k < m && attrs[k] == '=') {
+      has_value = true;
+      ++k;
+      while (k < m && is_html_space(attrs[k])) ++k;
+      if (k < m && (attrs[k] == '"' || attrs[k] == '\'')) {
+        const std::size_t close = attrs.find(attrs[k], k + 1);
+        const std::size_t end = close == npos ? m : close;
+        value = attrs.substr(k + 1, end - k - 1);
+        k = close == npos ? m : close + 1;
+      } else {
+        const std::size_t value_start = k;
+        while (k < m && !is_html_space(attrs[k])) ++k;
+        value = attrs.substr(value_start, k - value_start);
+      }
+    }
+
+    if (name.size() >= 2 && ascii_lower(name[0]) == 'o' && ascii_lower(name[1]) == 'n') continue;
+    if (has_value && has_rejected_url_prefix(value)) continue;
+    out.push_back(' ');
+    out.append(name);
+    if (!has_value) continue;
+    out.append("=\"");
+    for (std::size_t start = 0;;) {
+      const std::size_t quote = value.find('"', start);
+      out.append(value.substr(start, quote == npos ? npos : quote - start));
+      if (quote == npos) break;
+      out.append("&quot;");
+      start = quote + 1;
+    }
+    out.push_back('"');
+  }
+}
+
+}  // namespace
+
+bool has_rejected_url_prefix(std::string_view value) {
+  std::string decoded;
+  if (value.find('&') != npos) {
+    decoded = decode_character_references(value);
+    value = decoded;
+  }
+  std::string prepared;
+  for (char c : value) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (prepared.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
+    prepared.push_back(ascii_lower(c));
+    if (prepared.size() == longest_rejected_prefix) break;
+  }
+  return std::any_of(rejected_url_prefixes.begin(), rejected_url_prefixes.end(),
+                     [&](std::string_view prefix) { return prepared.starts_with(prefix); });
+}
+
+std::string sanitize_html(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (in[i] != '<') {
+      const std::size_t next = std::min(in.find('<', i), in.size());
+      out.append(in.substr(i, next - i));
+      i = next;
+      continue;
+    }
+    const std::string_view rest = in.substr(i);
+    if (rest.starts_with("<!--")) {
+      const std::size_t end = in.find("-->", i + 4);
+      if (end == npos) break;
+      i = end + 3;
+      continue;
+    }
+    if (rest.starts_with("<!") || rest.starts_with("<?")) {
+      const std::size_t end = in.find('>', i);
+      if (end == npos) break;
+      i = end + 1;
+      continue;
+    }
+
+    const bool closing = rest.starts_with("</");
+    const std::size_t name_start = i + (closing ? 2 : 1);
+    if (name_start >= in.size() || !is_ascii_alpha(in[name_start])) {
+      out.push_back('<');
+      ++i;
+      continue;
+    }
+    std::size_t name_end = name_start + 1;
+    while (name_end < in.size() &&
+           (is_ascii_alpha(in[name_end]) || is_ascii_digit(in[name_end]) || in[name_end] == '-')) {
+      ++name_end;
+    }
+    std::string name(in.substr(name_start, name_end - name_start));
+    for (char& c : name) c = ascii_lower(c);
+
+    const std::size_t tag_end = find_tag_end(in, name_end);
+    if (tag_end == npos) break;
+    const std::size_t after_tag = tag_end + 1;
+
+    if (contains(removed_with_content, name)) {
+      i = closing ? after_tag : skip_removed_element(in, after_tag, name);
+      continue;
+    }
+    if (!contains(removed_tag_only, name)) {
+      out.append(closing ? "</" : "<");
+      out.append(name);
+      if (!closing) append_sanitized_attributes(out, in.substr(name_end, tag_end - name_end));
+      out.push_back('>');
+    }
+    i = after_tag;
+  }
+  return out;
+}
+
+}  // namespace sorvel
