@@ -1,0 +1,50 @@
+import { installAboutOverlay } from './about.js';
+import { updateDocumentButtons } from './document-buttons.js';
+import { openDocument, showEmptyState } from './document-view.js';
+import { byId } from './dom.js';
+import { installErrorOverlay } from './error-overlay.js';
+import { postNative } from './native.js';
+import { requestOpen } from './open-request.js';
+import { page } from './page-state.js';
+import { loadSettings, scheduleSettingsSave } from './settings.js';
+import { applyShortcutLabels } from './shortcuts.js';
+import { startParams } from './start-params.js';
+import { applyTheme } from './theme.js';
+import { applyTypography } from './typography.js';
+import { installUnsavedDialog } from './unsaved-dialog.js';
+
+function installOpenButtons() {
+  byId('btn-open').addEventListener('click', () => requestOpen());
+  // The welcome screen has nothing unsaved to ask about.
+  byId('welcome-open').addEventListener('click', () => postNative('open'));
+}
+
+// Retry reopens what the user was looking at, else what the page was started with.
+function retryDocument() {
+  openDocument(page.doc?.path ?? startParams().file ?? undefined);
+}
+
+export async function bootPage() {
+  applyShortcutLabels(document);
+
+  page.settings = await loadSettings();
+  // The page always starts in preview; the stored record is corrected to match.
+  if (page.settings.viewMode !== 'preview') {
+    page.settings.viewMode = 'preview';
+    scheduleSettingsSave();
+  }
+  applyTheme();
+  applyTypography();
+
+  installErrorOverlay({ retry: retryDocument, openOther: requestOpen });
+  installUnsavedDialog();
+  installAboutOverlay();
+  installOpenButtons();
+  updateDocumentButtons();
+
+  postNative('clean');
+
+  const { file, anchor } = startParams();
+  if (file) await openDocument(file, anchor ?? undefined);
+  else showEmptyState();
+}

@@ -1,0 +1,12 @@
+// Page-wide state shared by the page's modules. Everything persistent lives in the service.
+export const page = {
+  // The settings record as last received from or sent to the service; changed in place.
+  settings: null,
+  // The document record shown in the article, or null on the welcome screen.
+  doc: null,
+  viewMode: 'preview',
+  // Root of the folder shown in the file tree, or null.
+  folderRoot: null,
+  // The editor controller once the editor is set up; it answers isDirty() and save(force).
+  editor: null,
+};
