@@ -6,8 +6,6 @@ export function byId(id) {
   return element;
 }
 
-export const $ = byId;
-
 // Text for an error that may not be an Error object (a rejected promise can carry anything).
 export function errorText(error) {
   return error instanceof Error ? error.message : String(error);

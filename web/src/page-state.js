@@ -4,7 +4,6 @@ export const page = {
   settings: null,
   // The document record shown in the article, or null on the welcome screen.
   doc: null,
-  viewMode: 'preview',
   // Root of the folder shown in the file tree, or null.
   folderRoot: null,
   // The editor controller once the editor is set up; it answers isDirty() and save(force).
