@@ -1,0 +1,294 @@
+#include "markdown/highlight/grammar.hpp"
+
+#include <algorithm>
+
+#include "markdown/highlight/grammar_library.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+constexpr int kMaxVoidDepth = 32;
+constexpr std::size_t kMaxEndVariants = 64;
+
+ScopeTemplate scope_template(const std::string& text) { return {text, scope_has_captures(text)}; }
+
+const RawRule* find_in(const RuleContext& context, const std::string& name) {
+  for (const RuleContext* c = &context; c; c = c->parent) {
+    if (!c->repository) continue;
+    if (auto it = c->repository->find(name); it != c->repository->end()) return it->second;
+  }
+  return nullptr;
+}
+
+std::size_t anchor_variant(bool allow_a, bool allow_g) { return (allow_a ? 2u : 0u) | (allow_g ? 1u : 0u); }
+
+}  // namespace
+
+Grammar::Grammar(GrammarLibrary& library, const RawGrammar& root) : library_(library), root_(root) {
+  rules_.emplace_back();  // ids start at 1
+  RuleContext& top = contexts_.emplace_back(RuleContext{&root, root.repository, nullptr});
+  top_contexts_.emplace(root.scope_name, &top);
+  root_rule_ = &rule_for(*root.self, top);
+}
+
+PatternCache& Grammar::patterns() { return library_.patterns(); }
+
+const RuleContext* Grammar::top_context(std::string_view scope, bool load) {
+  if (auto it = top_contexts_.find(std::string(scope)); it != top_contexts_.end()) return it->second;
+  if (!load) return nullptr;
+  const RawGrammar* raw = library_.raw_grammar(scope);
+  const RuleContext* context = raw ? &contexts_.emplace_back(RuleContext{raw, raw->repository, nullptr}) : nullptr;
+  top_contexts_.emplace(std::string(scope), context);
+  return context;
+}
+
+Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& context) {
+  if (auto it = rule_by_raw_.find(&raw); it != rule_by_raw_.end()) return *it->second;
+  auto owned = std::make_unique<Rule>();
+  Rule& rule = *owned;
+  rule.id = static_cast<int>(rules_.size());
+  rule.raw = &raw;
+  rule.context = &context;
+  rules_.push_back(std::move(owned));
+  rule_by_raw_.emplace(&raw, &rule);
+
+  rule.name = scope_template(raw.name);
+  if (raw.has_match) {
+    rule.kind = RuleKind::match;
+    rule.match = make_regex_source(raw.match);
+    rule.captures = capture_rules(raw.captures, context);
+    return rule;
+  }
+  rule.content_name = scope_template(raw.content_name);
+  if (!raw.has_begin) {
+    rule.kind = RuleKind::include_only;
+    if (raw.repository) rule.context = &contexts_.emplace_back(RuleContext{context.grammar, raw.repository, &context});
+    return rule;
+  }
+  const auto& begin_captures = raw.begin_captures.present ? raw.begin_captures : raw.captures;
+  rule.match = make_regex_source(raw.begin);
+  rule.captures = capture_rules(begin_captures, context);
+  if (raw.has_while) {
+    rule.kind = RuleKind::begin_while;
+    rule.end = make_regex_source(raw.while_);
+    rule.end_captures = capture_rules(raw.while_captures.present ? raw.while_captures : raw.captures, context);
+  } else {
+    rule.kind = RuleKind::begin_end;
+    rule.end = make_regex_source(raw.end);
+    rule.end_captures = capture_rules(raw.end_captures.present ? raw.end_captures : raw.captures, context);
+    rule.apply_end_pattern_last = raw.apply_end_pattern_last;
+  }
+  return rule;
+}
+
+std::vector<const Rule*> Grammar::capture_rules(const RawRule::Captures& captures, const RuleContext& context) {
+  std::vector<const Rule*> out;
+  if (!captures.present) return out;
+  int highest = 0;
+  for (const auto& [number, raw] : captures.items) highest = std::max(highest, number);
+  out.assign(static_cast<std::size_t>(highest) + 1, nullptr);
+  for (const auto& [number, raw] : captures.items) {
+    auto owned = std::make_unique<Rule>();
+    Rule& capture = *owned;
+    capture.kind = RuleKind::capture;
+    capture.id = static_cast<int>(rules_.size());
+    capture.raw = raw;
+    capture.context = &context;
+    rules_.push_back(std::move(owned));
+    // Patterns inside a capture re-tokenize the captured text with the capture as an include-only rule.
+    if (raw->has_patterns) capture.retokenize = &rule_for(*raw, context);
+    capture.name = scope_template(raw->name);
+    capture.content_name = scope_template(raw->content_name);
+    out[static_cast<std::size_t>(number)] = &capture;
+  }
+  return out;
+}
+
+const std::vector<const RawRule*>& Grammar::written_patterns(const Rule& rule) {
+  static const std::vector<const RawRule*> kNone;
+  const RawRule& raw = *rule.raw;
+  if (rule.kind == RuleKind::match || rule.kind == RuleKind::capture) return kNone;
+  if (raw.has_patterns) return raw.patterns;
+  if (rule.kind != RuleKind::include_only || !raw.has_include) return kNone;
+  // A rule that only names an include behaves as a rule with that one include as its patterns.
+  auto [it, inserted] = stub_lists_.try_emplace(&raw);
+  if (inserted) {
+    RawRule& stub = include_stubs_.emplace_back();
+    stub.include = raw.include;
+    stub.has_include = true;
+    it->second.push_back(&stub);
+  }
+  return it->second;
+}
+
+Grammar::Target Grammar::resolve_include(const std::string& include, const RuleContext& context, bool load) {
+  if (include == "$base") return {root_.self, top_contexts_.at(root_.scope_name)};
+  if (include == "$self") return {context.grammar->self, top_context(context.grammar->scope_name, true)};
+  std::size_t sharp = include.find('#');
+  if (sharp == 0) return {find_in(context, include.substr(1)), &context};
+  std::string scope = include.substr(0, sharp);
+  const RuleContext* other = top_context(scope, load);
+  if (!other) return {};
+  if (sharp == std::string::npos) return {other->grammar->self, other};
+  return {find_in(*other, include.substr(sharp + 1)), other};
+}
+
+// A rule whose patterns all fail to resolve is dropped from the pattern list that names it.
+// Other grammars are not read for this: a known scope counts as resolvable.
+bool Grammar::is_void(const RawRule& raw, const RuleContext& context, int depth) {
+  if (raw.has_match || depth > kMaxVoidDepth) return false;
+  std::vector<const RawRule*> stub;
+  const std::vector<const RawRule*>* list = nullptr;
+  RuleContext inner{context.grammar, nullptr, &context};
+  const RuleContext* scope = &context;
+  if (!raw.has_begin) {
+    if (raw.repository) {
+      inner.repository = raw.repository;
+      scope = &inner;
+    }
+    if (raw.has_patterns) {
+      list = &raw.patterns;
+    } else if (raw.has_include) {
+      stub.push_back(&raw);
+      list = &stub;
+    }
+  } else if (raw.has_patterns) {
+    list = &raw.patterns;
+  }
+  if (!list || list->empty()) return false;
+  for (const RawRule* p : *list) {
+    if (!p->has_include || (p == &raw && !raw.has_include)) {
+      if (!is_void(*p, *scope, depth + 1)) return false;
+      continue;
+    }
+    const std::string& include = p->include;
+    if (include == "$base" || include == "$self") return false;
+    std::size_t sharp = include.find('#');
+    if (sharp != 0) {
+      if (library_.knows_scope(include.substr(0, sharp))) return false;
+      continue;
+    }
+    const RawRule* target = find_in(*scope, include.substr(1));
+    if (target && !is_void(*target, *scope, depth + 1)) return false;
+  }
+  return true;
+}
+
+const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
+  if (rule.patterns_resolved) return rule.patterns;
+  rule.patterns_resolved = true;
+  for (const RawRule* p : written_patterns(rule)) {
+    Target target = p->has_include ? resolve_include(p->include, *rule.context, true) : Target{p, rule.context};
+    if (!target.raw || is_void(*target.raw, *target.context, 0)) continue;
+    rule.patterns.push_back(&rule_for(*target.raw, *target.context));
+  }
+  return rule.patterns;
+}
+
+void Grammar::collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out) {
+  // A cycle of include-only rules would never end; each rule is entered once per path.
+  rule.resolving = true;
+  for (Rule* p : resolved_patterns(rule)) {
+    switch (p->kind) {
+      case RuleKind::match:
+      case RuleKind::begin_end:
+      case RuleKind::begin_while: out.emplace_back(&p->match, p->id); break;
+      case RuleKind::include_only:
+        if (!p->resolving) collect(*p, out);
+        break;
+      case RuleKind::capture: break;
+    }
+  }
+  rule.resolving = false;
+}
+
+void Grammar::build_scan_list(Rule& rule) {
+  if (rule.collected) return;
+  rule.collected = true;
+  collect(rule, rule.scan_list);
+  if (rule.kind == RuleKind::begin_end) {
+    if (rule.apply_end_pattern_last)
+      rule.scan_list.emplace_back(&rule.end, kEndRuleId);
+    else
+      rule.scan_list.emplace(rule.scan_list.begin(), &rule.end, kEndRuleId);
+  }
+  rule.scan_list_has_anchor =
+      std::ranges::any_of(rule.scan_list, [](const auto& item) { return item.first->has_anchor; });
+}
+
+std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
+    const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
+    std::size_t replaced_index, bool allow_a, bool allow_g) {
+  std::vector<CompiledPattern*> compiled;
+  std::vector<int> ids;
+  compiled.reserve(list.size());
+  ids.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const RegexSource& source = *list[i].first;
+    const std::string& text = (replaced_source && i == replaced_index) ? *replaced_source : source.source;
+    auto pattern = source.has_anchor ? patterns().get(resolve_anchors(text, allow_a, allow_g)) : patterns().get(text);
+    if (!pattern) return std::unexpected(pattern.error());
+    compiled.push_back(*pattern);
+    ids.push_back(list[i].second);
+  }
+  return std::make_unique<RuleScanner>(RuleScanner{Scanner(std::move(compiled)), std::move(ids)});
+}
+
+std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source,
+                                                                bool allow_a, bool allow_g) {
+  build_scan_list(rule);
+  std::size_t variant = rule.scan_list_has_anchor ? anchor_variant(allow_a, allow_g) : 0;
+  const bool own_end = rule.kind == RuleKind::begin_end && rule.end.has_back_references && end_source;
+  std::unique_ptr<RuleScanner>* slot = &rule.scanners[variant];
+  if (own_end) {
+    if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*end_source))
+      rule.scanners_by_end.clear();
+    slot = &rule.scanners_by_end[*end_source][variant];
+  }
+  if (!*slot) {
+    std::size_t end_index = rule.apply_end_pattern_last ? rule.scan_list.size() - 1 : 0;
+    auto compiled = compile(rule.scan_list, own_end ? end_source : nullptr, end_index, allow_a, allow_g);
+    if (!compiled) return std::unexpected(compiled.error());
+    *slot = std::move(*compiled);
+  }
+  return slot->get();
+}
+
+std::expected<const RuleScanner*, std::string> Grammar::while_scanner(Rule& rule, const std::string* while_source,
+                                                                      bool allow_a, bool allow_g) {
+  std::size_t variant = rule.end.has_anchor ? anchor_variant(allow_a, allow_g) : 0;
+  const bool own_while = rule.end.has_back_references && while_source;
+  std::unique_ptr<RuleScanner>* slot = &rule.while_scanners[variant];
+  if (own_while) {
+    if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*while_source))
+      rule.scanners_by_end.clear();
+    slot = &rule.scanners_by_end[*while_source][variant];
+  }
+  if (!*slot) {
+    std::vector<std::pair<const RegexSource*, int>> list{{&rule.end, kWhileRuleId}};
+    auto compiled = compile(list, own_while ? while_source : nullptr, 0, allow_a, allow_g);
+    if (!compiled) return std::unexpected(compiled.error());
+    *slot = std::move(*compiled);
+  }
+  return slot->get();
+}
+
+const std::vector<Injection>& Grammar::injections() {
+  if (injections_collected_) return injections_;
+  injections_collected_ = true;
+  const RuleContext& top = *top_contexts_.at(root_.scope_name);
+  auto add = [&](std::string_view selector, const Rule& rule) {
+    for (auto& alternative : parse_scope_selector(selector))
+      injections_.push_back({std::move(alternative.matcher), &rule, alternative.priority});
+  };
+  for (const auto& [selector, raw] : root_.injections) add(selector, rule_for(*raw, top));
+  for (const SyntaxEntry* entry : library_.registry().injections_for(root_.scope_name)) {
+    const RuleContext* context = top_context(entry->scope, true);
+    if (!context || context->grammar->injection_selector.empty()) continue;
+    add(context->grammar->injection_selector, rule_for(*context->grammar->self, *context));
+  }
+  std::ranges::stable_sort(injections_, {}, &Injection::priority);
+  return injections_;
+}
+
+}  // namespace sorvel::highlight

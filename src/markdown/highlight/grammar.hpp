@@ -1,0 +1,132 @@
+#pragma once
+// One grammar ready to tokenize with: its rules, built lazily from the raw grammar as the text
+// reaches them, with includes resolved against its own repository, $self, $base and other grammars.
+#include <array>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/highlight/raw_grammar.hpp"
+#include "markdown/highlight/regex_scanner.hpp"
+#include "markdown/highlight/regex_source.hpp"
+#include "markdown/highlight/scope_selector.hpp"
+
+namespace sorvel::highlight {
+
+class GrammarLibrary;
+
+// Ids the scanners report for a rule's own end and while patterns.
+constexpr int kEndRuleId = -1;
+constexpr int kWhileRuleId = -2;
+
+enum class RuleKind { match, include_only, begin_end, begin_while, capture };
+
+// Where include names are looked up: a grammar's repository, overlaid by nested repositories.
+struct RuleContext {
+  const RawGrammar* grammar = nullptr;
+  const RawRepository* repository = nullptr;
+  const RuleContext* parent = nullptr;
+};
+
+struct ScopeTemplate {
+  std::string text;  // empty: the rule adds no scope
+  bool has_captures = false;
+};
+
+struct Rule;
+
+struct RuleScanner {
+  Scanner scanner;
+  std::vector<int> rule_ids;  // rule id of each pattern of the scanner
+};
+
+struct Rule {
+  RuleKind kind = RuleKind::match;
+  int id = 0;
+  const RawRule* raw = nullptr;
+  const RuleContext* context = nullptr;
+  ScopeTemplate name;
+  ScopeTemplate content_name;
+  RegexSource match;  // "match", or "begin"
+  RegexSource end;    // "end", or "while"
+  bool apply_end_pattern_last = false;
+  // Capture rules by capture number (nullptr where the grammar names none).
+  std::vector<const Rule*> captures;      // of "match", or of "begin"
+  std::vector<const Rule*> end_captures;  // of "end", or of "while"
+  const Rule* retokenize = nullptr;       // capture rule: the patterns its text is run through
+
+  // Built on first use.
+  bool patterns_resolved = false;
+  bool resolving = false;
+  std::vector<Rule*> patterns;
+  bool collected = false;
+  std::vector<std::pair<const RegexSource*, int>> scan_list;  // flattened patterns and their rule ids
+  bool scan_list_has_anchor = false;
+  std::array<std::unique_ptr<RuleScanner>, 4> scanners;  // by anchor variant
+  std::array<std::unique_ptr<RuleScanner>, 4> while_scanners;
+  std::unordered_map<std::string, std::array<std::unique_ptr<RuleScanner>, 4>> scanners_by_end;
+};
+
+struct Injection {
+  std::unique_ptr<ScopeMatcher> matcher;
+  const Rule* rule = nullptr;
+  int priority = 0;
+};
+
+class Grammar {
+ public:
+  Grammar(GrammarLibrary& library, const RawGrammar& root);
+  Grammar(const Grammar&) = delete;
+  Grammar& operator=(const Grammar&) = delete;
+
+  const std::string& scope_name() const { return root_.scope_name; }
+  Rule& root_rule() { return *root_rule_; }
+  Rule& rule(int id) { return *rules_[static_cast<std::size_t>(id)]; }
+  PatternCache& patterns();
+
+  // Injections of the grammar itself and of grammars injected into it, by priority.
+  const std::vector<Injection>& injections();
+
+  // The scanner of a rule's patterns (with its end pattern for a begin/end rule). `end_source` is
+  // the end pattern with back-references resolved, when it has any.
+  std::expected<const RuleScanner*, std::string> scanner(Rule& rule, const std::string* end_source, bool allow_a,
+                                                         bool allow_g);
+  std::expected<const RuleScanner*, std::string> while_scanner(Rule& rule, const std::string* while_source,
+                                                               bool allow_a, bool allow_g);
+
+ private:
+  Rule& rule_for(const RawRule& raw, const RuleContext& context);
+  std::vector<const Rule*> capture_rules(const RawRule::Captures& captures, const RuleContext& context);
+  const std::vector<Rule*>& resolved_patterns(Rule& rule);
+  const std::vector<const RawRule*>& written_patterns(const Rule& rule);
+  struct Target {
+    const RawRule* raw = nullptr;
+    const RuleContext* context = nullptr;
+  };
+  Target resolve_include(const std::string& include, const RuleContext& context, bool load);
+  bool is_void(const RawRule& raw, const RuleContext& context, int depth);
+  const RuleContext* top_context(std::string_view scope, bool load);
+  void collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out);
+  void build_scan_list(Rule& rule);
+  std::expected<std::unique_ptr<RuleScanner>, std::string> compile(
+      const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
+      std::size_t replaced_index, bool allow_a, bool allow_g);
+
+  GrammarLibrary& library_;
+  const RawGrammar& root_;
+  std::deque<RuleContext> contexts_;
+  std::unordered_map<std::string, const RuleContext*> top_contexts_;
+  std::vector<std::unique_ptr<Rule>> rules_;  // by id; id 0 unused
+  std::unordered_map<const RawRule*, Rule*> rule_by_raw_;
+  std::deque<RawRule> include_stubs_;  // {"include": …} for rules that only name an include
+  std::unordered_map<const RawRule*, std::vector<const RawRule*>> stub_lists_;
+  Rule* root_rule_ = nullptr;
+  bool injections_collected_ = false;
+  std::vector<Injection> injections_;
+};
+
+}  // namespace sorvel::highlight

@@ -1,0 +1,59 @@
+#pragma once
+// A TextMate grammar as read from its JSON file: rules exactly as written, before any include is resolved.
+#include <deque>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sorvel::highlight {
+
+struct RawRule;
+using RawRepository = std::unordered_map<std::string, const RawRule*>;
+
+// Optional members keep the difference between absent and empty, since the two behave differently.
+struct RawRule {
+  std::string name;
+  std::string content_name;
+  std::string match;
+  std::string begin;
+  std::string end;
+  std::string while_;
+  std::string include;
+  bool has_match = false;    // a non-empty "match"
+  bool has_begin = false;    // "begin" present, even empty
+  bool has_end = false;
+  bool has_while = false;    // a non-empty "while"
+  bool has_include = false;  // a non-empty "include"
+  bool apply_end_pattern_last = false;
+
+  struct Captures {
+    bool present = false;
+    std::vector<std::pair<int, const RawRule*>> items;  // capture number and its rule
+  };
+  Captures captures, begin_captures, end_captures, while_captures;
+
+  bool has_patterns = false;
+  std::vector<const RawRule*> patterns;
+  const RawRepository* repository = nullptr;
+};
+
+struct RawGrammar {
+  std::string scope_name;
+  std::string injection_selector;
+  // The grammar's top level as a rule: its patterns, named after the base scope ("$self").
+  const RawRule* self = nullptr;
+  const RawRepository* repository = nullptr;
+  std::vector<std::pair<std::string, const RawRule*>> injections;  // selector and rule, in file order
+
+  std::deque<RawRule> rule_storage;
+  std::deque<RawRepository> repository_storage;
+};
+
+// Reads a grammar from its JSON text; an error names what is malformed.
+std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json_text);
+
+}  // namespace sorvel::highlight

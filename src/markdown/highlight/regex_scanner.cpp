@@ -1,0 +1,138 @@
+#include "markdown/highlight/regex_scanner.hpp"
+
+#include <oniguruma.h>
+
+#include <climits>
+#include <mutex>
+
+namespace sorvel::highlight {
+namespace {
+
+unsigned long g_match_limit = 1'000'000;
+unsigned long g_search_limit = 4'000'000;
+
+void initialize_oniguruma() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+    onig_initialize(encodings, 1);
+  });
+}
+
+// A source that still holds \G matches differently from each start position, so its result
+// cannot be carried over to a later search.
+bool anchored_at_search_start(const std::string& source) {
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] != '\\') continue;
+    if (source[i + 1] == 'G') return true;
+    ++i;
+  }
+  return false;
+}
+
+}  // namespace
+
+class CompiledPattern {
+ public:
+  CompiledPattern(regex_t* regex, bool anchored) : regex_(regex), anchored_(anchored), region_(onig_region_new()) {
+    param_ = onig_new_match_param();
+    onig_initialize_match_param(param_);
+  }
+  ~CompiledPattern() {
+    onig_region_free(region_, 1);
+    onig_free_match_param(param_);
+    onig_free(regex_);
+  }
+  CompiledPattern(const CompiledPattern&) = delete;
+  CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+  // Start of the first match at or after `from`, -1 when there is none.
+  std::expected<int, ScanFailure> search(const ScanText& text, int from) {
+    if (!anchored_ && text_id_ == text.id && searched_from_ <= from && (match_start_ < 0 || match_start_ >= from))
+      return match_start_;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
+    const auto* end = begin + text.text.size();
+    onig_set_retry_limit_in_match_of_match_param(param_, g_match_limit);
+    onig_set_retry_limit_in_search_of_match_param(param_, g_search_limit);
+    int rc = onig_search_with_param(regex_, begin, end, begin + from, end, region_, ONIG_OPTION_NONE, param_);
+    if (rc == ONIG_MISMATCH) {
+      rc = -1;
+    } else if (rc < 0) {
+      text_id_ = 0;
+      if (rc == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || rc == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
+        return std::unexpected(ScanFailure::budget_exhausted);
+      return std::unexpected(ScanFailure::engine_error);
+    }
+    text_id_ = text.id;
+    searched_from_ = from;
+    match_start_ = rc;
+    return rc;
+  }
+
+  void copy_captures(std::vector<CaptureSpan>& out) const {
+    out.resize(static_cast<std::size_t>(region_->num_regs));
+    for (int i = 0; i < region_->num_regs; ++i) {
+      // An unmatched group reads as empty, the way the reference tokenizer sees it.
+      if (region_->beg[i] < 0)
+        out[i] = {0, 0};
+      else
+        out[i] = {region_->beg[i], region_->end[i]};
+    }
+  }
+
+ private:
+  regex_t* regex_;
+  bool anchored_;
+  OnigRegion* region_;
+  OnigMatchParam* param_;
+  std::uint64_t text_id_ = 0;
+  int searched_from_ = 0;
+  int match_start_ = -1;
+};
+
+PatternCache::PatternCache() { initialize_oniguruma(); }
+PatternCache::~PatternCache() = default;
+
+std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string& source) {
+  if (auto it = patterns_.find(source); it != patterns_.end()) return it->second.get();
+  regex_t* regex = nullptr;
+  OnigErrorInfo info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+  int rc = onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                    ONIG_SYNTAX_DEFAULT, &info);
+  if (rc != ONIG_NORMAL) {
+    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
+    onig_error_code_to_str(message, rc, &info);
+    return std::unexpected(std::string(reinterpret_cast<const char*>(message)));
+  }
+  auto pattern = std::make_unique<CompiledPattern>(regex, anchored_at_search_start(source));
+  CompiledPattern* raw = pattern.get();
+  patterns_.emplace(source, std::move(pattern));
+  return raw;
+}
+
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from) const {
+  int best = -1;
+  int best_start = INT_MAX;
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    auto start = patterns_[i]->search(text, from);
+    if (!start) return std::unexpected(start.error());
+    if (*start >= 0 && *start < best_start) {
+      best = static_cast<int>(i);
+      best_start = *start;
+      if (best_start == from) break;  // nothing later in the list can start earlier
+    }
+  }
+  if (best < 0) return std::nullopt;
+  ScanMatch match;
+  match.pattern = best;
+  patterns_[best]->copy_captures(match.captures);
+  return match;
+}
+
+void set_scan_step_limits(unsigned long per_match, unsigned long per_search) {
+  g_match_limit = per_match;
+  g_search_limit = per_search;
+}
+
+}  // namespace sorvel::highlight

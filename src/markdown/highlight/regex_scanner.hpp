@@ -1,0 +1,71 @@
+#pragma once
+// Oniguruma behind the grammar engine: compiled patterns shared by every scanner that lists them,
+// and multi-pattern scans that find the leftmost match, the earlier pattern winning a tie.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sorvel::highlight {
+
+// The text a scan runs over; `id` tells apart texts, so a pattern's last result can be reused
+// while the same text is scanned again from a later position.
+struct ScanText {
+  std::string_view text;
+  std::uint64_t id = 0;
+};
+
+struct CaptureSpan {
+  int start = 0;
+  int end = 0;
+  int length() const { return end - start; }
+};
+
+struct ScanMatch {
+  int pattern = 0;  // index into the scanner's patterns
+  std::vector<CaptureSpan> captures;
+};
+
+enum class ScanFailure {
+  budget_exhausted,  // a pattern needed too many backtracking steps
+  engine_error,      // Oniguruma reported any other error
+};
+
+class CompiledPattern;
+
+class PatternCache {
+ public:
+  PatternCache();
+  ~PatternCache();
+  PatternCache(const PatternCache&) = delete;
+  PatternCache& operator=(const PatternCache&) = delete;
+
+  // The compiled form of one source, compiled once; an error carries Oniguruma's message.
+  std::expected<CompiledPattern*, std::string> get(const std::string& source);
+
+  std::uint64_t next_text_id() { return ++last_text_id_; }
+
+ private:
+  std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> patterns_;
+  std::uint64_t last_text_id_ = 0;
+};
+
+class Scanner {
+ public:
+  explicit Scanner(std::vector<CompiledPattern*> patterns) : patterns_(std::move(patterns)) {}
+
+  // The leftmost match at or after `from`, or nothing.
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_next(const ScanText& text, int from) const;
+
+ private:
+  std::vector<CompiledPattern*> patterns_;
+};
+
+// Oniguruma's own step limits, applied to every search; beyond them a search gives up.
+void set_scan_step_limits(unsigned long per_match, unsigned long per_search);
+
+}  // namespace sorvel::highlight
