@@ -32,7 +32,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages of every package.json in the tree, each pinned by its lock file.
-for dir in web src/markdown/npm tests/markdown; do
+for dir in web src/markdown/npm tests/markdown grammars; do
   if [ -f "$dir/package-lock.json" ] &&
      { [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; }; then
     (cd "$dir" && npm ci --no-audit --no-fund)
