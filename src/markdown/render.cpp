@@ -141,9 +141,7 @@ class HtmlWriter {
         write_code_block(node);
         break;
       case CMARK_NODE_HTML_BLOCK:
-        cr();
-        out_.append(sanitize_html(view(node->as.literal)));
-        cr();
+        write_html_block(node);
         break;
       case CMARK_NODE_THEMATIC_BREAK:
         cr();
@@ -343,6 +341,16 @@ class HtmlWriter {
     } else {
       out_.append(highlight_code(language, code));
     }
+    cr();
+  }
+
+  // One fragment for the whole block, so that a comment or a removed element over several lines goes
+  // as a whole; a block that sanitizes to white space leaves nothing behind.
+  void write_html_block(cmark_node* node) {
+    const std::string html = sanitize_html(view(node->as.literal));
+    if (html.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    cr();
+    out_.append(html);
     cr();
   }
 
