@@ -8,6 +8,7 @@ namespace sorvel::highlight {
 namespace {
 
 constexpr int kMaxVoidDepth = 32;
+constexpr int kMaxAssignDepth = 4000;
 constexpr std::size_t kMaxEndVariants = 64;
 
 ScopeTemplate scope_template(const std::string& text) { return {text, scope_has_captures(text)}; }
@@ -28,6 +29,7 @@ Grammar::Grammar(GrammarLibrary& library, const RawGrammar& root) : library_(lib
   rules_.emplace_back();  // ids start at 1
   RuleContext& top = contexts_.emplace_back(RuleContext{&root, root.repository, nullptr});
   top_contexts_.emplace(root.scope_name, &top);
+  assign_contexts(*root.self, top, 0);
   root_rule_ = &rule_for(*root.self, top);
 }
 
@@ -42,8 +44,55 @@ const RuleContext* Grammar::top_context(std::string_view scope, bool load) {
   return context;
 }
 
-Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& context) {
+const RuleContext& Grammar::overlay_context(const RawRule& raw, const RuleContext& context) {
+  auto [it, inserted] = overlay_contexts_.try_emplace(&raw);
+  if (inserted) it->second = &contexts_.emplace_back(RuleContext{context.grammar, raw.repository, &context});
+  return *it->second;
+}
+
+void Grammar::assign_contexts(const RawRule& raw, const RuleContext& context, int depth) {
+  if (depth > kMaxAssignDepth || !first_context_.try_emplace(&raw, &context).second) return;
+  auto captures = [&](const RawRule::Captures& list) {
+    for (const auto& [number, capture] : list.items)
+      if (capture->has_patterns) assign_contexts(*capture, context, depth + 1);
+  };
+  if (raw.has_match) {
+    captures(raw.captures);
+    return;
+  }
+  const RuleContext* inner = &context;
+  if (!raw.has_begin) {
+    if (raw.repository) inner = &overlay_context(raw, context);
+  } else {
+    captures(raw.begin_captures.present ? raw.begin_captures : raw.captures);
+    if (raw.has_while)
+      captures(raw.while_captures.present ? raw.while_captures : raw.captures);
+    else
+      captures(raw.end_captures.present ? raw.end_captures : raw.captures);
+  }
+  std::vector<const RawRule*> only_include;
+  const std::vector<const RawRule*>* list = &raw.patterns;
+  if (!raw.has_patterns) {
+    if (raw.has_begin || !raw.has_include) return;
+    only_include.push_back(&raw);
+    list = &only_include;
+  }
+  for (const RawRule* p : *list) {
+    if (!p->has_include) {
+      assign_contexts(*p, *inner, depth + 1);
+      continue;
+    }
+    // Other grammars are walked when the text first reaches them.
+    if (!p->include.starts_with('#') && !p->include.starts_with('$')) continue;
+    Target target = resolve_include(p->include, *inner, false);
+    if (target.raw) assign_contexts(*target.raw, *target.context, depth + 1);
+  }
+}
+
+Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   if (auto it = rule_by_raw_.find(&raw); it != rule_by_raw_.end()) return *it->second;
+  auto first = first_context_.find(&raw);
+  const RuleContext& context = first != first_context_.end() ? *first->second : requested;
   auto owned = std::make_unique<Rule>();
   Rule& rule = *owned;
   rule.id = static_cast<int>(rules_.size());
@@ -62,7 +111,7 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& context) {
   rule.content_name = scope_template(raw.content_name);
   if (!raw.has_begin) {
     rule.kind = RuleKind::include_only;
-    if (raw.repository) rule.context = &contexts_.emplace_back(RuleContext{context.grammar, raw.repository, &context});
+    if (raw.repository) rule.context = &overlay_context(raw, context);
     return rule;
   }
   const auto& begin_captures = raw.begin_captures.present ? raw.begin_captures : raw.captures;
@@ -122,8 +171,8 @@ const std::vector<const RawRule*>& Grammar::written_patterns(const Rule& rule) {
 }
 
 Grammar::Target Grammar::resolve_include(const std::string& include, const RuleContext& context, bool load) {
-  if (include == "$base") return {root_.self, top_contexts_.at(root_.scope_name)};
-  if (include == "$self") return {context.grammar->self, top_context(context.grammar->scope_name, true)};
+  if (include == "$base") return {root_.self, &context};
+  if (include == "$self") return {context.grammar->self, &context};
   std::size_t sharp = include.find('#');
   if (sharp == 0) return {find_in(context, include.substr(1)), &context};
   std::string scope = include.substr(0, sharp);
@@ -180,6 +229,7 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
   for (const RawRule* p : written_patterns(rule)) {
     Target target = p->has_include ? resolve_include(p->include, *rule.context, true) : Target{p, rule.context};
     if (!target.raw || is_void(*target.raw, *target.context, 0)) continue;
+    assign_contexts(*target.raw, *target.context, 0);
     rule.patterns.push_back(&rule_for(*target.raw, *target.context));
   }
   return rule.patterns;
@@ -281,10 +331,14 @@ const std::vector<Injection>& Grammar::injections() {
     for (auto& alternative : parse_scope_selector(selector))
       injections_.push_back({std::move(alternative.matcher), &rule, alternative.priority});
   };
-  for (const auto& [selector, raw] : root_.injections) add(selector, rule_for(*raw, top));
+  for (const auto& [selector, raw] : root_.injections) {
+    assign_contexts(*raw, top, 0);
+    add(selector, rule_for(*raw, top));
+  }
   for (const SyntaxEntry* entry : library_.registry().injections_for(root_.scope_name)) {
     const RuleContext* context = top_context(entry->scope, true);
     if (!context || context->grammar->injection_selector.empty()) continue;
+    assign_contexts(*context->grammar->self, *context, 0);
     add(context->grammar->injection_selector, rule_for(*context->grammar->self, *context));
   }
   std::ranges::stable_sort(injections_, {}, &Injection::priority);

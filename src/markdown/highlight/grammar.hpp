@@ -109,6 +109,8 @@ class Grammar {
   };
   Target resolve_include(const std::string& include, const RuleContext& context, bool load);
   bool is_void(const RawRule& raw, const RuleContext& context, int depth);
+  void assign_contexts(const RawRule& raw, const RuleContext& context, int depth);
+  const RuleContext& overlay_context(const RawRule& raw, const RuleContext& context);
   const RuleContext* top_context(std::string_view scope, bool load);
   void collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out);
   void build_scan_list(Rule& rule);
@@ -122,6 +124,10 @@ class Grammar {
   std::unordered_map<std::string, const RuleContext*> top_contexts_;
   std::vector<std::unique_ptr<Rule>> rules_;  // by id; id 0 unused
   std::unordered_map<const RawRule*, Rule*> rule_by_raw_;
+  // The context each raw rule is first reached with, walking the grammar depth-first in file order:
+  // a rule shared by several nested repositories resolves its includes in that first one.
+  std::unordered_map<const RawRule*, const RuleContext*> first_context_;
+  std::unordered_map<const RawRule*, const RuleContext*> overlay_contexts_;
   std::deque<RawRule> include_stubs_;  // {"include": …} for rules that only name an include
   std::unordered_map<const RawRule*, std::vector<const RawRule*>> stub_lists_;
   Rule* root_rule_ = nullptr;
