@@ -178,6 +178,7 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
   for (;;) {
     http::request_parser<http::empty_body> head_parser;
     head_parser.header_limit(header_limit);
+    head_parser.body_limit(boost::none);  // the declared length is judged per route below
     stream.expires_after(read_timeout);
     auto [ec, n] = co_await http::async_read_header(stream, buffer, head_parser, as_result);
     if (ec) {
