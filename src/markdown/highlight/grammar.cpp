@@ -281,7 +281,7 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
     compiled.push_back(*pattern);
     ids.push_back(list[i].second);
   }
-  return std::make_unique<RuleScanner>(RuleScanner{Scanner(std::move(compiled)), std::move(ids)});
+  return std::unique_ptr<RuleScanner>(new RuleScanner{Scanner(std::move(compiled)), std::move(ids)});
 }
 
 std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source,

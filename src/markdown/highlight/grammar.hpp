@@ -40,7 +40,7 @@ struct ScopeTemplate {
 struct Rule;
 
 struct RuleScanner {
-  Scanner scanner;
+  mutable Scanner scanner;  // keeps per-scan state
   std::vector<int> rule_ids;  // rule id of each pattern of the scanner
 };
 

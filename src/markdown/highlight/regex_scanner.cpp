@@ -11,6 +11,9 @@ namespace {
 unsigned long g_match_limit = 1'000'000;
 unsigned long g_search_limit = 4'000'000;
 
+// Below this length a scan tries all patterns position by position, as the reference does.
+constexpr std::size_t kShortText = 1000;
+
 void initialize_oniguruma() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -52,8 +55,7 @@ class CompiledPattern {
       return match_start_;
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
     const auto* end = begin + text.text.size();
-    onig_set_retry_limit_in_match_of_match_param(param_, g_match_limit);
-    onig_set_retry_limit_in_search_of_match_param(param_, g_search_limit);
+    apply_limits();
     int rc = onig_search_with_param(regex_, begin, end, begin + from, end, region_, ONIG_OPTION_NONE, param_);
     if (rc == ONIG_MISMATCH) {
       rc = -1;
@@ -69,15 +71,25 @@ class CompiledPattern {
     return rc;
   }
 
-  void copy_captures(std::vector<CaptureSpan>& out) const {
-    out.resize(static_cast<std::size_t>(region_->num_regs));
-    for (int i = 0; i < region_->num_regs; ++i) {
+  void copy_captures(std::vector<CaptureSpan>& out) const { copy_region(*region_, out); }
+
+  regex_t* regex() const { return regex_; }
+  OnigMatchParam* param() const { return param_; }
+
+  static void copy_region(const OnigRegion& region, std::vector<CaptureSpan>& out) {
+    out.resize(static_cast<std::size_t>(region.num_regs));
+    for (int i = 0; i < region.num_regs; ++i) {
       // An unmatched group reads as empty, the way the reference tokenizer sees it.
-      if (region_->beg[i] < 0)
+      if (region.beg[i] < 0)
         out[i] = {0, 0};
       else
-        out[i] = {region_->beg[i], region_->end[i]};
+        out[i] = {region.beg[i], region.end[i]};
     }
+  }
+
+  void apply_limits() {
+    onig_set_retry_limit_in_match_of_match_param(param_, g_match_limit);
+    onig_set_retry_limit_in_search_of_match_param(param_, g_search_limit);
   }
 
  private:
@@ -111,7 +123,59 @@ std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string
   return raw;
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from) const {
+// The patterns of a scanner as one Oniguruma set. The set borrows the compiled patterns, which
+// other scanners share, so they are taken out of it before it is freed.
+struct Scanner::RegSet {
+  OnigRegSet* set = nullptr;
+  std::vector<OnigMatchParam*> params;
+  ~RegSet() {
+    if (!set) return;
+    while (onig_regset_number_of_regex(set) > 0) onig_regset_replace(set, 0, nullptr);
+    onig_regset_free(set);
+  }
+};
+
+Scanner::Scanner(std::vector<CompiledPattern*> patterns) : patterns_(std::move(patterns)) {}
+Scanner::~Scanner() = default;
+
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from) {
+  if (text.text.size() < kShortText && !patterns_.empty()) return find_in_short_text(text, from);
+  return find_in_long_text(text, from);
+}
+
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text(const ScanText& text, int from) {
+  if (!set_) {
+    auto set = std::make_unique<RegSet>();
+    std::vector<regex_t*> regexes;
+    for (CompiledPattern* pattern : patterns_) {
+      regexes.push_back(pattern->regex());
+      set->params.push_back(pattern->param());
+    }
+    if (onig_regset_new(&set->set, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
+      set->set = nullptr;
+      return std::unexpected(ScanFailure::engine_error);
+    }
+    set_ = std::move(set);
+  }
+  for (CompiledPattern* pattern : patterns_) pattern->apply_limits();
+  const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
+  const auto* end = begin + text.text.size();
+  int match_position = 0;
+  int index = onig_regset_search_with_param(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
+                                            ONIG_OPTION_NONE, set_->params.data(), &match_position);
+  if (index == ONIG_MISMATCH) return std::nullopt;
+  if (index < 0) {
+    if (index == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || index == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
+      return std::unexpected(ScanFailure::budget_exhausted);
+    return std::unexpected(ScanFailure::engine_error);
+  }
+  ScanMatch match;
+  match.pattern = index;
+  CompiledPattern::copy_region(*onig_regset_get_region(set_->set, index), match.captures);
+  return match;
+}
+
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_long_text(const ScanText& text, int from) {
   int best = -1;
   int best_start = INT_MAX;
   for (std::size_t i = 0; i < patterns_.size(); ++i) {

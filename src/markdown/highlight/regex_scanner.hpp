@@ -56,13 +56,23 @@ class PatternCache {
 
 class Scanner {
  public:
-  explicit Scanner(std::vector<CompiledPattern*> patterns) : patterns_(std::move(patterns)) {}
+  explicit Scanner(std::vector<CompiledPattern*> patterns);
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
 
   // The leftmost match at or after `from`, or nothing.
-  std::expected<std::optional<ScanMatch>, ScanFailure> find_next(const ScanText& text, int from) const;
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_next(const ScanText& text, int from);
 
  private:
+  // Short texts: one pass trying every pattern at each position. Long texts: each pattern searched
+  // on its own, its result reused until the scan passes it.
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_in_short_text(const ScanText& text, int from);
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_in_long_text(const ScanText& text, int from);
+
   std::vector<CompiledPattern*> patterns_;
+  struct RegSet;
+  std::unique_ptr<RegSet> set_;
 };
 
 // Oniguruma's own step limits, applied to every search; beyond them a search gives up.
