@@ -5,12 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
   libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libonig-dev libicu-dev zlib1g-dev libglib2.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium xvfb dbus xdotool fonts-noto-cjk
-  wrk nginx-light
+  wrk nginx-light curl bc
   clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Service core figures, measured in one run:
+#   start-up to listening (target <= 30 ms) and idle resident memory (target <= 25 MB) of the
+#   headless service, and GET /assets/app.css requests/s under wrk against nginx serving the same
+#   file on loopback, printed as a ratio (target >= 0.5).
+# Usage: bench/server_core.sh [build-dir]   (needs wrk and nginx; never fails CI)
+set -euo pipefail
+build=${1:-build}
+sorvel=$(realpath "$build/src/main/sorvel")
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work/home NO_COLOR=1
+unset XDG_DATA_HOME
+mkdir -p "$HOME"
+
+now_ns() { date +%s%N; }
+
+# Start-up: from exec to the printed address (which is printed once the socket listens).
+runs=20
+best=999999999
+total=0
+for ((i = 0; i < runs; i++)); do
+  start=$(now_ns)
+  coproc SORVEL { exec "$sorvel" --headless; }
+  read -r line <&"${SORVEL[0]}"
+  end=$(now_ns)
+  kill -INT "$SORVEL_PID"; wait "$SORVEL_PID" || true
+  elapsed=$(((end - start) / 1000))
+  total=$((total + elapsed))
+  ((elapsed < best)) && best=$elapsed
+done
+printf 'start-up to listening: best %.1f ms, mean %.1f ms over %d runs (target <= 30 ms: %.2fx of the budget)\n' \
+  "$(echo "$best / 1000" | bc -l)" "$(echo "$total / $runs / 1000" | bc -l)" "$runs" "$(echo "$best / 30000" | bc -l)"
+
+# One service for the rest.
+coproc SORVEL { exec "$sorvel" --headless; }
+read -r line <&"${SORVEL[0]}"
+port=$(sed -E 's|.*127\.0\.0\.1:([0-9]+)/.*|\1|' <<<"$line")
+curl -s -o /dev/null "http://127.0.0.1:$port/"
+sleep 0.5
+rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$SORVEL_PID/status")
+printf 'idle resident memory: %.1f MB (target <= 25 MB: %.2fx of the budget)\n' \
+  "$(echo "$rss_kb / 1024" | bc -l)" "$(echo "$rss_kb / 1024 / 25" | bc -l)"
+
+# nginx with the same bytes, same host, same worker count.
+mkdir -p "$work/www/assets" "$work/nginx"
+curl -s "http://127.0.0.1:$port/assets/app.css" -o "$work/www/assets/app.css"
+nginx_port=$((20000 + RANDOM % 20000))
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes $(nproc);
+error_log $work/nginx/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  types { text/css css; }
+  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
+  server { listen 127.0.0.1:$nginx_port; root $work/www; }
+}
+CONF
+nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+sleep 0.5
+
+rps() { wrk -t2 -c32 -d5s "$1" | awk '/Requests\/sec/ {print $2}'; }
+ours=$(rps "http://127.0.0.1:$port/assets/app.css")
+theirs=$(rps "http://127.0.0.1:$nginx_port/assets/app.css")
+printf 'GET /assets/app.css: sorvel %.0f req/s, nginx %.0f req/s, ratio %.2f (target >= 0.5)\n' \
+  "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
