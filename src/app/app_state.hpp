@@ -49,7 +49,7 @@ struct AppState {
 
   SharedSlot<Settings> settings;
   ExclusiveSlot<History> history;
-  SharedSlot<std::optional<OpenDocument>> document;
+  SharedSlot<std::shared_ptr<const OpenDocument>> document;  // null until the first open
   std::atomic<std::uint64_t> version_counter{0};
   ExclusiveSlot<std::optional<WatcherHandle>> watcher;
   ExclusiveSlot<std::vector<RenderCacheEntry>> render_cache;  // least recently used first

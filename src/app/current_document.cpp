@@ -1,5 +1,182 @@
 #include "app/current_document.hpp"
 
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <thread>
+
+#include "app/document_info.hpp"
+#include "app/record_document_opened.hpp"
+#include "app/runtime.hpp"
+#include "file/watcher.hpp"
+#include "markdown/highlight/highlight.hpp"
+#include "markdown/render.hpp"
+#include "util/log.hpp"
+#include "util/paths.hpp"
+
 namespace sorvel {
-void spawn_reread_task(Runtime&, std::shared_ptr<AppState>, ReloadQueue::Receiver) {}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string cache_key(const LoadedDocument& loaded) {
+  return loaded.path.string() + "|" + std::to_string(loaded.content_hash);
+}
+
+std::shared_ptr<const Rendering> render(const AppState& state, const LoadedDocument& loaded) {
+  auto rendering = std::make_shared<Rendering>();
+  if (is_markdown_path(loaded.path)) {
+    RenderedMarkdown rendered = render_markdown(loaded.content, loaded.path.parent_path(), state.token);
+    rendering->html = std::move(rendered.html);
+    rendering->toc = std::move(rendered.toc);
+    rendering->title = std::move(rendered.title);
+  } else {
+    rendering->html = render_source_file(loaded.path.filename().string(), loaded.content);
+  }
+  return rendering;
+}
+
+// The cached rendering of these bytes at this path, made most recent; or a fresh one, cached.
+std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocument& loaded) {
+  const std::string key = cache_key(loaded);
+  auto cached =
+      state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) -> std::shared_ptr<const Rendering> {
+        auto hit = std::ranges::find(cache, key, &RenderCacheEntry::key);
+        if (hit == cache.end()) return nullptr;
+        std::rotate(hit, hit + 1, cache.end());
+        return cache.back().rendering;
+      });
+  if (cached) return cached;
+
+  auto rendering = render(state, loaded);  // no lock held while rendering
+  state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
+    if (cache.size() >= AppState::render_cache_capacity) cache.erase(cache.begin());
+    cache.push_back({key, rendering});
+  });
+  return rendering;
+}
+
+std::string title_for(const LoadedDocument& loaded, const Rendering& rendering) {
+  if (rendering.title) return *rendering.title;
+  if (loaded.path.has_filename()) return loaded.path.stem().string();
+  return "untitled";
+}
+
+// Makes the document for `loaded` and, when `still_wanted` agrees under the write lock, makes it
+// current and announces it. Null when it was not wanted any more.
+template <class Condition>
+std::shared_ptr<const OpenDocument> install(AppState& state, LoadedDocument loaded, Condition still_wanted) {
+  auto rendering = rendering_for(state, loaded);
+  auto document = std::make_shared<OpenDocument>();
+  static_cast<LoadedDocument&>(*document) = std::move(loaded);
+  document->title = title_for(*document, *rendering);
+  document->rendering = std::move(rendering);
+  document->version = state.version_counter.fetch_add(1) + 1;
+  document->info_json =
+      document_info(*document).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+
+  std::shared_ptr<const OpenDocument> installed = std::move(document);
+  const bool done = state.document.write([&](std::shared_ptr<const OpenDocument>& current) {
+    if (!still_wanted(current.get())) return false;
+    current = installed;
+    // Announced under the lock so that events go out in the order documents were set.
+    state.document_events.send(DocumentChanged{installed->version});
+    return true;
+  });
+  return done ? installed : nullptr;
+}
+
+void stop_watcher(AppState& state) {
+  auto previous = state.watcher.with(
+      [](std::optional<WatcherHandle>& slot) { return std::exchange(slot, std::nullopt); });
+  if (previous) previous->request_stop();
+}
+
+void start_watcher_for(AppState& state, const fs::path& document) {
+  WatcherHandle handle;
+  auto started = start_watcher({
+      .document = document,
+      .stop = handle.stop,
+      .request_reload = [sender = state.reload_requests]() mutable { return sender.send(ReloadRequest{}); },
+      .quiet_period = state.reload_delay,
+  });
+  if (!started) {
+    // The document is open all the same; it just does not follow changes on disk.
+    logger("sorvel::app")
+        ->warn("watcher not started path={} error={}", document.string(), started.error().message());
+    return;
+  }
+  auto replaced =
+      state.watcher.with([&](std::optional<WatcherHandle>& slot) { return std::exchange(slot, handle); });
+  if (replaced) replaced->request_stop();
+}
+
+void reread(AppState& state) {
+  const auto current = current_document(state);
+  if (!current) return;
+  const fs::path path = current->path;
+  std::this_thread::sleep_for(state.reload_delay);
+  auto loaded = load_document(path);
+  if (!loaded) {
+    const std::string error = loaded.error().display();
+    logger("sorvel::app")->warn("document re-read failed path={} error={}", path.string(), error);
+    state.document_events.send(DocumentError{error});
+    return;
+  }
+  const std::uint64_t hash = loaded->content_hash;
+  // Unchanged bytes give no new version; a document opened meanwhile is never replaced.
+  auto changed = [&](const OpenDocument* now) {
+    return now && now->path == path && now->content_hash != hash;
+  };
+  if (!state.document.read(
+          [&](const std::shared_ptr<const OpenDocument>& now) { return changed(now.get()); }))
+    return;
+  install(state, std::move(*loaded), changed);
+}
+
+void reread_loop(const std::weak_ptr<AppState>& weak_state, ReloadQueue::Receiver& receiver,
+                 const boost::asio::io_context& io) {
+  constexpr auto poll_interval = std::chrono::milliseconds(100);
+  while (!io.stopped()) {
+    auto request = receiver.recv_for(poll_interval);
+    if (!request) {
+      if (!receiver.senders_alive() || weak_state.expired()) return;
+      continue;
+    }
+    auto state = weak_state.lock();
+    if (!state) return;
+    reread(*state);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const OpenDocument> current_document(const AppState& state) {
+  return state.document.get();
+}
+
+std::shared_ptr<const OpenDocument> set_document(AppState& state, LoadedDocument loaded) {
+  return install(state, std::move(loaded), [](const OpenDocument*) { return true; });
+}
+
+std::expected<std::shared_ptr<const OpenDocument>, LoadError> open_document(
+    AppState& state, const fs::path& path, const std::optional<std::string>& folder) {
+  auto loaded = load_document(path);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  const fs::path canonical = loaded->path;
+  stop_watcher(state);
+  set_document(state, std::move(*loaded));
+  record_document_opened(state, canonical, folder);
+  start_watcher_for(state, canonical);
+  return current_document(state);
+}
+
+void spawn_reread_task(Runtime& runtime, std::shared_ptr<AppState> state, ReloadQueue::Receiver receiver) {
+  boost::asio::post(
+      runtime.blocking(),
+      [weak = std::weak_ptr(state), receiver = std::make_shared<ReloadQueue::Receiver>(std::move(receiver)),
+       &io = runtime.io()] { reread_loop(weak, *receiver, io); });
+}
+
 }  // namespace sorvel

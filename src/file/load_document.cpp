@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "file/decode_text.hpp"
+#include "file/read_file.hpp"
 #include "util/siphash.hpp"
 #include "util/unique_fd.hpp"
 
@@ -28,25 +29,6 @@ std::chrono::system_clock::time_point to_time_point(const timespec& ts) {
   using namespace std::chrono;
   return system_clock::time_point(
       duration_cast<system_clock::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)));
-}
-
-// Reads until the end, however long the file has grown since its size was taken.
-std::expected<std::string, int> read_all(int fd, std::size_t size_hint) {
-  std::string bytes;
-  bytes.resize(size_hint + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  bytes.resize(filled);
-  return bytes;
 }
 
 std::optional<std::string> warning_for(const DecodeResult& decoded) {
@@ -94,7 +76,7 @@ std::expected<LoadedDocument, LoadError> load_document(const fs::path& path) {
   if (!S_ISREG(st.st_mode)) return fail(LoadError::Kind::not_a_file, canonical.string());
 
   auto bytes = read_all(fd.get(), static_cast<std::size_t>(st.st_size));
-  if (!bytes) return io_error(bytes.error());
+  if (!bytes) return fail(LoadError::Kind::io, bytes.error().message());
 
   DecodeResult decoded = decode_text(*bytes);
   LoadedDocument doc;

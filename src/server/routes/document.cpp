@@ -1,0 +1,135 @@
+#include "server/routes/document.hpp"
+
+#include "app/app_state.hpp"
+#include "app/current_document.hpp"
+#include "app/document_info.hpp"
+#include "file/read_file.hpp"
+#include "markdown/highlight/highlight.hpp"
+#include "markdown/render.hpp"
+#include "server/extract.hpp"
+#include "server/json_response.hpp"
+#include "server/routes/load_error_response.hpp"
+#include "server/routes/save_document.hpp"
+#include "util/mime.hpp"
+#include "util/paths.hpp"
+
+namespace sorvel::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Response document_response(const OpenDocument& document) {
+  return Response{.status = 200, .content_type = "application/json", .body = document.info_json};
+}
+
+Response get_document(Request& request, AppState& state) {
+  auto query = Query::parse(request, {"path", "anchor", "folder"});
+  if (!query) return std::move(query.error());
+  // "anchor" is the page's business: it scrolls there itself.
+  if (auto path = query->get("path")) {
+    auto opened = open_document(state, *path, query->get("folder"));
+    if (!opened) return error_response(to_service_error(opened.error()));
+    return document_response(**opened);
+  }
+  auto current = current_document(state);
+  if (!current) return error_response(ServiceError::no_document());
+  return document_response(*current);
+}
+
+Response get_source(Request&, AppState& state) {
+  auto current = current_document(state);
+  if (!current) return error_response(ServiceError::no_document());
+  return json_response(nlohmann::ordered_json{
+      {"path", current->path.string()},
+      {"source", current->content},
+      {"encoding", current->encoding},
+      {"modifiedAt", unix_millis(current->modified)},
+  });
+}
+
+struct PreviewPayload {
+  std::string content;
+  static PreviewPayload from_json(const nlohmann::json& json) {
+    return {required_field<std::string>(json, "content")};
+  }
+};
+
+// Renders editor text the way the current document is rendered; touches no state.
+Response post_preview(Request& request, AppState& state) {
+  auto payload = json_body<PreviewPayload>(request);
+  if (!payload) return std::move(payload.error());
+  std::optional<fs::path> file_name, folder;
+  if (auto current = current_document(state)) {
+    file_name = current->path.filename();
+    folder = current->path.parent_path();
+  }
+  nlohmann::ordered_json body;
+  if (file_name && is_markdown_path(*file_name)) {
+    RenderedMarkdown rendered = render_markdown(payload->content, folder, state.token);
+    body["html"] = std::move(rendered.html);
+    body["toc"] = toc_json(rendered.toc);
+  } else {
+    body["html"] = render_source_file(file_name ? file_name->string() : std::string(), payload->content);
+    body["toc"] = nlohmann::ordered_json::array();
+  }
+  return json_response(body);
+}
+
+SaveRequest save_request_from_json(const nlohmann::json& json) {
+  return {
+      .path = required_field<std::string>(json, "path"),
+      .content = required_field<std::string>(json, "content"),
+      .expected_modified_at = optional_field<std::int64_t>(json, "expectedModifiedAt"),
+      .force = optional_field<bool>(json, "force").value_or(false),
+  };
+}
+
+struct SavePayload {
+  SaveRequest request;
+  static SavePayload from_json(const nlohmann::json& json) { return {save_request_from_json(json)}; }
+};
+
+Response post_save(Request& request, AppState& state) {
+  auto payload = json_body<SavePayload>(request);
+  if (!payload) return std::move(payload.error());
+  auto saved = save_document(payload->request);
+  if (!saved) return error_response(saved.error());
+  auto loaded = load_document(*saved);
+  if (!loaded) return error_response(to_service_error(loaded.error()));
+  return document_response(*set_document(state, std::move(*loaded)));
+}
+
+// Runs on the blocking pool: whole-file reads of arbitrary size stay off the request workers.
+Response get_asset(Request& request, AppState&) {
+  auto query = Query::parse(request, {"path"});
+  if (!query) return std::move(query.error());
+  const auto requested = query->get("path");
+  if (!requested) return text_response(400, "Failed to deserialize query string: missing field `path`");
+  std::error_code ec;
+  const fs::path path =
+      requested->find('\0') == std::string::npos ? fs::canonical(*requested, ec) : fs::path();
+  if (ec || path.empty()) return error_response(ServiceError::not_found("asset not found: " + *requested));
+  if (!fs::is_regular_file(path, ec)) return error_response(ServiceError::not_found("not a file"));
+  try {
+    auto bytes = read_file(path);
+    if (!bytes) return error_response(ServiceError::io(bytes.error()));
+    return Response{.status = 200,
+                    .content_type = std::string(mime_type_for(path.filename().string())),
+                    .body = std::move(*bytes)};
+  } catch (const std::exception&) {
+    return error_response(ServiceError::io("background task failed"));
+  }
+}
+
+}  // namespace
+
+void add_document_routes(Router& router) {
+  router.add(Method::get, "/api/document", get_document);
+  router.add(Method::get, "/api/source", get_source);
+  router.add(Method::post, "/api/preview", post_preview);
+  router.add(Method::post, "/api/save", post_save);
+  router.add(Method::get, "/api/assets", get_asset, Access::guarded, Runs::blocking_pool);
+}
+
+}  // namespace sorvel::server
