@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
   std::printf("%-12s %14s %14s %8s\n", "language", "ours lines/s", "ref lines/s", "ratio");
   for (const auto& [language, mine] : ours) {
     if (!reference.contains(language)) continue;
-    Throughput theirs{reference[language]["lines"].get<double>(), reference[language]["seconds"].get<double>()};
+    Throughput theirs{reference[language]["lines"].get<double>(),
+                      reference[language]["seconds"].get<double>()};
     our_total.lines += mine.lines;
     our_total.seconds += mine.seconds;
     reference_total.lines += theirs.lines;

@@ -55,7 +55,8 @@ nlohmann::json dump_file(Grammar& grammar, const std::string& text) {
   std::string error;
   for_each_line(text, [&](std::string_view with_break) {
     if (!error.empty()) return;
-    std::string_view line = with_break.ends_with('\n') ? with_break.substr(0, with_break.size() - 1) : with_break;
+    std::string_view line =
+        with_break.ends_with('\n') ? with_break.substr(0, with_break.size() - 1) : with_break;
     std::string input(line);
     input += '\n';
     if (auto ok = tokenizer.tokenize_line(input, tokens); !ok) {

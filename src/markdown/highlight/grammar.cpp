@@ -11,7 +11,9 @@ constexpr int kMaxVoidDepth = 32;
 constexpr int kMaxAssignDepth = 4000;
 constexpr std::size_t kMaxEndVariants = 64;
 
-ScopeTemplate scope_template(const std::string& text) { return {text, scope_has_captures(text)}; }
+ScopeTemplate scope_template(const std::string& text) {
+  return {text, scope_has_captures(text)};
+}
 
 const RawRule* find_in(const RuleContext& context, const std::string& name) {
   for (const RuleContext* c = &context; c; c = c->parent) {
@@ -21,7 +23,9 @@ const RawRule* find_in(const RuleContext& context, const std::string& name) {
   return nullptr;
 }
 
-std::size_t anchor_variant(bool allow_a, bool allow_g) { return (allow_a ? 2u : 0u) | (allow_g ? 1u : 0u); }
+std::size_t anchor_variant(bool allow_a, bool allow_g) {
+  return (allow_a ? 2u : 0u) | (allow_g ? 1u : 0u);
+}
 
 }  // namespace
 
@@ -33,13 +37,16 @@ Grammar::Grammar(GrammarLibrary& library, const RawGrammar& root) : library_(lib
   root_rule_ = &rule_for(*root.self, top);
 }
 
-PatternCache& Grammar::patterns() { return library_.patterns(); }
+PatternCache& Grammar::patterns() {
+  return library_.patterns();
+}
 
 const RuleContext* Grammar::top_context(std::string_view scope, bool load) {
   if (auto it = top_contexts_.find(std::string(scope)); it != top_contexts_.end()) return it->second;
   if (!load) return nullptr;
   const RawGrammar* raw = library_.raw_grammar(scope);
-  const RuleContext* context = raw ? &contexts_.emplace_back(RuleContext{raw, raw->repository, nullptr}) : nullptr;
+  const RuleContext* context =
+      raw ? &contexts_.emplace_back(RuleContext{raw, raw->repository, nullptr}) : nullptr;
   top_contexts_.emplace(std::string(scope), context);
   return context;
 }
@@ -120,7 +127,8 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   if (raw.has_while) {
     rule.kind = RuleKind::begin_while;
     rule.end = make_regex_source(raw.while_);
-    rule.end_captures = capture_rules(raw.while_captures.present ? raw.while_captures : raw.captures, context);
+    rule.end_captures =
+        capture_rules(raw.while_captures.present ? raw.while_captures : raw.captures, context);
   } else {
     rule.kind = RuleKind::begin_end;
     rule.end = make_regex_source(raw.end);
@@ -130,7 +138,8 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   return rule;
 }
 
-std::vector<const Rule*> Grammar::capture_rules(const RawRule::Captures& captures, const RuleContext& context) {
+std::vector<const Rule*> Grammar::capture_rules(const RawRule::Captures& captures,
+                                                const RuleContext& context) {
   std::vector<const Rule*> out;
   if (!captures.present) return out;
   int highest = 0;
@@ -227,7 +236,8 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
   if (rule.patterns_resolved) return rule.patterns;
   rule.patterns_resolved = true;
   for (const RawRule* p : written_patterns(rule)) {
-    Target target = p->has_include ? resolve_include(p->include, *rule.context, true) : Target{p, rule.context};
+    Target target =
+        p->has_include ? resolve_include(p->include, *rule.context, true) : Target{p, rule.context};
     if (!target.raw || is_void(*target.raw, *target.context, 0)) continue;
     assign_contexts(*target.raw, *target.context, 0);
     rule.patterns.push_back(&rule_for(*target.raw, *target.context));
@@ -242,11 +252,14 @@ void Grammar::collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>
     switch (p->kind) {
       case RuleKind::match:
       case RuleKind::begin_end:
-      case RuleKind::begin_while: out.emplace_back(&p->match, p->id); break;
+      case RuleKind::begin_while:
+        out.emplace_back(&p->match, p->id);
+        break;
       case RuleKind::include_only:
         if (!p->resolving) collect(*p, out);
         break;
-      case RuleKind::capture: break;
+      case RuleKind::capture:
+        break;
     }
   }
   rule.resolving = false;
@@ -276,7 +289,8 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
   for (std::size_t i = 0; i < list.size(); ++i) {
     const RegexSource& source = *list[i].first;
     const std::string& text = (replaced_source && i == replaced_index) ? *replaced_source : source.source;
-    auto pattern = source.has_anchor ? patterns().get(resolve_anchors(text, allow_a, allow_g)) : patterns().get(text);
+    auto pattern =
+        source.has_anchor ? patterns().get(resolve_anchors(text, allow_a, allow_g)) : patterns().get(text);
     if (!pattern) return std::unexpected(pattern.error());
     compiled.push_back(*pattern);
     ids.push_back(list[i].second);
@@ -304,7 +318,8 @@ std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, cons
   return slot->get();
 }
 
-std::expected<const RuleScanner*, std::string> Grammar::while_scanner(Rule& rule, const std::string* while_source,
+std::expected<const RuleScanner*, std::string> Grammar::while_scanner(Rule& rule,
+                                                                      const std::string* while_source,
                                                                       bool allow_a, bool allow_g) {
   std::size_t variant = rule.end.has_anchor ? anchor_variant(allow_a, allow_g) : 0;
   const bool own_while = rule.end.has_back_references && while_source;

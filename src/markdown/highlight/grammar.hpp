@@ -40,7 +40,7 @@ struct ScopeTemplate {
 struct Rule;
 
 struct RuleScanner {
-  mutable Scanner scanner;  // keeps per-scan state
+  mutable Scanner scanner;    // keeps per-scan state
   std::vector<int> rule_ids;  // rule id of each pattern of the scanner
 };
 
@@ -93,8 +93,8 @@ class Grammar {
 
   // The scanner of a rule's patterns (with its end pattern for a begin/end rule). `end_source` is
   // the end pattern with back-references resolved, when it has any.
-  std::expected<const RuleScanner*, std::string> scanner(Rule& rule, const std::string* end_source, bool allow_a,
-                                                         bool allow_g);
+  std::expected<const RuleScanner*, std::string> scanner(Rule& rule, const std::string* end_source,
+                                                         bool allow_a, bool allow_g);
   std::expected<const RuleScanner*, std::string> while_scanner(Rule& rule, const std::string* while_source,
                                                                bool allow_a, bool allow_g);
 

@@ -67,7 +67,8 @@ std::string token_for_file_name(std::string_view file_name) {
   if (dot == std::string_view::npos || dot == 0) return {};
   std::string extension = ascii_lower(file_name.substr(dot + 1));
   if (extension == "zsh") return "bash";
-  if (extension == "vue" || extension == "htm" || extension == "xhtml" || extension == "svelte") return "html";
+  if (extension == "vue" || extension == "htm" || extension == "xhtml" || extension == "svelte")
+    return "html";
   if (extension == "text") return "txt";
   if (extension == "mdown") return "markdown";
   if (extension == "gmakefile") return "makefile";

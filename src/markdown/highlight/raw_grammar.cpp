@@ -34,8 +34,8 @@ class Reader {
       } else if (key == "include") {
         r.has_include = text(value, r.include) && !r.include.empty();
       } else if (key == "applyEndPatternLast") {
-        r.apply_end_pattern_last = (value.is_boolean() && value.get<bool>()) ||
-                                   (value.is_number() && value.get<double>() != 0);
+        r.apply_end_pattern_last =
+            (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() != 0);
       } else if (key == "captures") {
         captures(value, r.captures);
       } else if (key == "beginCaptures") {
@@ -111,14 +111,16 @@ std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::s
 
   RawRule& self = grammar->rule_storage.emplace_back();
   self.name = grammar->scope_name;
-  if (auto it = root.find("patterns"); it != root.end()) self.has_patterns = reader.patterns(*it, self.patterns);
+  if (auto it = root.find("patterns"); it != root.end())
+    self.has_patterns = reader.patterns(*it, self.patterns);
   grammar->self = &self;
 
   if (auto it = root.find("repository"); it != root.end()) grammar->repository = reader.repository(*it);
   if (!grammar->repository) grammar->repository = &grammar->repository_storage.emplace_back();
 
   if (auto it = root.find("injections"); it != root.end() && it->is_object())
-    for (const auto& [selector, value] : it->items()) grammar->injections.emplace_back(selector, reader.rule(value));
+    for (const auto& [selector, value] : it->items())
+      grammar->injections.emplace_back(selector, reader.rule(value));
   return grammar;
 }
 

@@ -23,8 +23,8 @@ struct RawRule {
   std::string end;
   std::string while_;
   std::string include;
-  bool has_match = false;    // a non-empty "match"
-  bool has_begin = false;    // "begin" present, even empty
+  bool has_match = false;  // a non-empty "match"
+  bool has_begin = false;  // "begin" present, even empty
   bool has_end = false;
   bool has_while = false;    // a non-empty "while"
   bool has_include = false;  // a non-empty "include"

@@ -37,7 +37,8 @@ bool anchored_at_search_start(const std::string& source) {
 
 class CompiledPattern {
  public:
-  CompiledPattern(regex_t* regex, bool anchored) : regex_(regex), anchored_(anchored), region_(onig_region_new()) {
+  CompiledPattern(regex_t* regex, bool anchored)
+      : regex_(regex), anchored_(anchored), region_(onig_region_new()) {
     param_ = onig_new_match_param();
     onig_initialize_match_param(param_);
   }
@@ -51,7 +52,8 @@ class CompiledPattern {
 
   // Start of the first match at or after `from`, -1 when there is none.
   std::expected<int, ScanFailure> search(const ScanText& text, int from) {
-    if (!anchored_ && text_id_ == text.id && searched_from_ <= from && (match_start_ < 0 || match_start_ >= from))
+    if (!anchored_ && text_id_ == text.id && searched_from_ <= from &&
+        (match_start_ < 0 || match_start_ >= from))
       return match_start_;
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
     const auto* end = begin + text.text.size();
@@ -102,7 +104,9 @@ class CompiledPattern {
   int match_start_ = -1;
 };
 
-PatternCache::PatternCache() { initialize_oniguruma(); }
+PatternCache::PatternCache() {
+  initialize_oniguruma();
+}
 PatternCache::~PatternCache() = default;
 
 std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string& source) {
@@ -143,7 +147,8 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
   return find_in_long_text(text, from);
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text(const ScanText& text, int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text(const ScanText& text,
+                                                                                 int from) {
   if (!set_) {
     auto set = std::make_unique<RegSet>();
     std::vector<regex_t*> regexes;
@@ -161,8 +166,9 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
   const auto* end = begin + text.text.size();
   int match_position = 0;
-  int index = onig_regset_search_with_param(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
-                                            ONIG_OPTION_NONE, set_->params.data(), &match_position);
+  int index =
+      onig_regset_search_with_param(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
+                                    ONIG_OPTION_NONE, set_->params.data(), &match_position);
   if (index == ONIG_MISMATCH) return std::nullopt;
   if (index < 0) {
     if (index == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || index == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
@@ -175,7 +181,8 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text
   return match;
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_long_text(const ScanText& text, int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_long_text(const ScanText& text,
+                                                                                int from) {
   int best = -1;
   int best_start = INT_MAX;
   for (std::size_t i = 0; i < patterns_.size(); ++i) {

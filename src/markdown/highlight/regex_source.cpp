@@ -5,12 +5,15 @@
 namespace sorvel::highlight {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // U+FFFF never occurs in text, so an anchor turned into it can never match.
 constexpr std::string_view kNeverMatches = "\xEF\xBF\xBF";
 
-std::string_view capture_text(std::string_view line, const std::vector<CaptureSpan>& captures, std::size_t index) {
+std::string_view capture_text(std::string_view line, const std::vector<CaptureSpan>& captures,
+                              std::size_t index) {
   const CaptureSpan& span = captures[index];
   if (span.end <= span.start) return {};
   return line.substr(static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end - span.start));
@@ -78,7 +81,8 @@ std::string resolve_back_references(std::string_view source, std::string_view li
       while (j < source.size() && is_digit(source[j])) ++j;
       std::size_t index = 0;
       auto [ptr, ec] = std::from_chars(source.data() + i + 1, source.data() + j, index);
-      if (ec == std::errc() && index < captures.size()) append_regex_escaped(out, capture_text(line, captures, index));
+      if (ec == std::errc() && index < captures.size())
+        append_regex_escaped(out, capture_text(line, captures, index));
       i = j;
       continue;
     }

@@ -8,7 +8,8 @@ namespace {
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -34,7 +35,8 @@ std::expected<Registry, std::string> Registry::parse(std::string_view data) {
     ++line_number;
     if (line.empty() || line.starts_with('#')) continue;
     auto fields = split(line, '\t');
-    if (fields.size() != 6 || fields[0].empty() || fields[2].empty() || (fields[3] != "yes" && fields[3] != "no"))
+    if (fields.size() != 6 || fields[0].empty() || fields[2].empty() ||
+        (fields[3] != "yes" && fields[3] != "no"))
       return std::unexpected("malformed registry line " + std::to_string(line_number));
     SyntaxEntry& entry = registry.entries_.emplace_back();
     entry.name = fields[0];

@@ -8,11 +8,11 @@
 namespace sorvel::highlight {
 
 struct SyntaxEntry {
-  std::string name;                     // display name
-  std::string grammar;                  // grammar file, without ".json"; empty for Plain Text
-  std::string scope;                    // base scope
-  bool hidden = false;                  // a helper that other grammars include
-  std::vector<std::string> extensions;  // also whole file names such as Makefile
+  std::string name;                        // display name
+  std::string grammar;                     // grammar file, without ".json"; empty for Plain Text
+  std::string scope;                       // base scope
+  bool hidden = false;                     // a helper that other grammars include
+  std::vector<std::string> extensions;     // also whole file names such as Makefile
   std::vector<std::string> injected_into;  // base scopes this injection grammar applies to
 };
 

@@ -34,7 +34,8 @@ std::expected<std::string, TokenizeError> render_block(Grammar& grammar, std::st
     for (const LineToken& token : tokens) {
       int end = std::min(token.end, length);
       if (end <= start) continue;
-      writer.write(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), token.scopes);
+      writer.write(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
+                   token.scopes);
       start = end;
     }
     done += line.size();

@@ -85,7 +85,8 @@ class NotMatcher : public ScopeMatcher {
 
 class ListMatcher : public ScopeMatcher {
  public:
-  ListMatcher(std::vector<std::unique_ptr<ScopeMatcher>> parts, bool all) : parts_(std::move(parts)), all_(all) {}
+  ListMatcher(std::vector<std::unique_ptr<ScopeMatcher>> parts, bool all)
+      : parts_(std::move(parts)), all_(all) {}
   bool matches(const std::vector<std::string_view>& scopes) const override {
     for (const auto& part : parts_)
       if (part->matches(scopes) != all_) return !all_;

@@ -30,7 +30,8 @@ Tokenizer::Tokenizer(Grammar& grammar, std::chrono::milliseconds line_budget)
 
 Tokenizer::~Tokenizer() = default;
 
-std::expected<void, TokenizeError> Tokenizer::tokenize_line(std::string_view line, std::vector<LineToken>& tokens) {
+std::expected<void, TokenizeError> Tokenizer::tokenize_line(std::string_view line,
+                                                            std::vector<LineToken>& tokens) {
   tokens.clear();
   last_end_ = 0;
   deadline_ = std::chrono::steady_clock::now() + line_budget_;
@@ -63,13 +64,15 @@ void Tokenizer::produce(Scan& scan, const ScopeNode* scopes, int end) {
   last_end_ = end;
 }
 
-std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan& scan, bool first_line, int pos,
-                                                                          State* stack, bool check_while) {
+std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan& scan, bool first_line,
+                                                                           int pos, State* stack,
+                                                                           bool check_while) {
   const std::string_view line = scan.text.text;
   const int length = static_cast<int>(line.size());
   int anchor = -1;
   if (check_while) {
-    if (auto ok = check_while_conditions(scan, first_line, pos, stack, anchor); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_while_conditions(scan, first_line, pos, stack, anchor); !ok)
+      return std::unexpected(ok.error());
   }
   for (;;) {
     if (auto ok = check_deadline(); !ok) return std::unexpected(ok.error());
@@ -104,7 +107,8 @@ std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan&
       produce(scan, stack->content_scopes, whole.start);
       State* before_push = stack;
       const ScopeNode* name_scopes = push_scopes(stack->content_scopes, rule.name, line, m.captures);
-      stack = push_state(stack, m.rule_id, pos, anchor, whole.end == length, nullptr, name_scopes, name_scopes);
+      stack =
+          push_state(stack, m.rule_id, pos, anchor, whole.end == length, nullptr, name_scopes, name_scopes);
 
       if (rule.kind == RuleKind::begin_end || rule.kind == RuleKind::begin_while) {
         if (auto ok = handle_captures(scan, first_line, stack, rule.captures, m.captures); !ok)
@@ -151,7 +155,8 @@ std::expected<void, TokenizeError> Tokenizer::check_while_conditions(Scan& scan,
   for (auto it = while_states.rbegin(); it != while_states.rend(); ++it) {
     State* node = *it;
     Rule& rule = grammar_.rule(node->rule_id);
-    auto found = run_scanner(grammar_.while_scanner(rule, node->end_rule, first_line, pos == anchor), scan.text, pos);
+    auto found =
+        run_scanner(grammar_.while_scanner(rule, node->end_rule, first_line, pos == anchor), scan.text, pos);
     if (!found) return std::unexpected(found.error());
     if (!*found || (*found)->rule_id != kWhileRuleId) {
       stack = node->parent;
@@ -177,9 +182,10 @@ std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::run_sca
   auto found = (*scanner)->scanner.find_next(text, pos);
   if (!found)
     return std::unexpected(found.error() == ScanFailure::budget_exhausted ? TokenizeError::budget_exhausted
-                                                                            : TokenizeError::engine_error);
+                                                                          : TokenizeError::engine_error);
   if (!*found) return std::nullopt;
-  return Match{(*scanner)->rule_ids[static_cast<std::size_t>((*found)->pattern)], std::move((*found)->captures)};
+  return Match{(*scanner)->rule_ids[static_cast<std::size_t>((*found)->pattern)],
+               std::move((*found)->captures)};
 }
 
 std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::match_rule_or_injections(
@@ -244,11 +250,12 @@ std::expected<void, TokenizeError> Tokenizer::handle_captures(Scan& scan, bool f
     if (capture_rule->retokenize) {
       const ScopeNode* name_scopes = push_scopes(stack->content_scopes, capture_rule->name, line, captures);
       const ScopeNode* content_scopes = push_scopes(name_scopes, capture_rule->content_name, line, captures);
-      State* inner = push_state(stack, capture_rule->retokenize->id, capture.start, -1, false, nullptr, name_scopes,
-                                content_scopes);
+      State* inner = push_state(stack, capture_rule->retokenize->id, capture.start, -1, false, nullptr,
+                                name_scopes, content_scopes);
       ScanText sub{line.substr(0, static_cast<std::size_t>(capture.end)), grammar_.patterns().next_text_id()};
       Scan sub_scan{sub, scan.tokens};
-      if (auto ok = tokenize_string(sub_scan, first_line && capture.start == 0, capture.start, inner, false); !ok)
+      if (auto ok = tokenize_string(sub_scan, first_line && capture.start == 0, capture.start, inner, false);
+          !ok)
         return std::unexpected(ok.error());
       continue;
     }
@@ -265,8 +272,8 @@ std::expected<void, TokenizeError> Tokenizer::handle_captures(Scan& scan, bool f
   return {};
 }
 
-const ScopeNode* Tokenizer::push_scopes(const ScopeNode* base, const ScopeTemplate& name, std::string_view line,
-                                        const std::vector<CaptureSpan>& captures) {
+const ScopeNode* Tokenizer::push_scopes(const ScopeNode* base, const ScopeTemplate& name,
+                                        std::string_view line, const std::vector<CaptureSpan>& captures) {
   if (name.text.empty()) return base;
   std::string_view text = name.text;
   if (name.has_captures && !captures.empty()) {

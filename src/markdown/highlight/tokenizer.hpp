@@ -30,7 +30,8 @@ enum class TokenizeError { budget_exhausted, engine_error };
 
 class Tokenizer {
  public:
-  explicit Tokenizer(Grammar& grammar, std::chrono::milliseconds line_budget = std::chrono::milliseconds(250));
+  explicit Tokenizer(Grammar& grammar,
+                     std::chrono::milliseconds line_budget = std::chrono::milliseconds(250));
   ~Tokenizer();
   Tokenizer(const Tokenizer&) = delete;
   Tokenizer& operator=(const Tokenizer&) = delete;
@@ -52,11 +53,11 @@ class Tokenizer {
 
   std::expected<State*, TokenizeError> tokenize_string(Scan& scan, bool first_line, int pos, State* stack,
                                                        bool check_while);
-  std::expected<void, TokenizeError> check_while_conditions(Scan& scan, bool& first_line, int& pos, State*& stack,
-                                                            int& anchor);
-  std::expected<std::optional<Match>, TokenizeError> match_rule_or_injections(const ScanText& text, bool first_line,
-                                                                              int pos, const State* stack,
-                                                                              int anchor);
+  std::expected<void, TokenizeError> check_while_conditions(Scan& scan, bool& first_line, int& pos,
+                                                            State*& stack, int& anchor);
+  std::expected<std::optional<Match>, TokenizeError> match_rule_or_injections(const ScanText& text,
+                                                                              bool first_line, int pos,
+                                                                              const State* stack, int anchor);
   std::expected<std::optional<Match>, TokenizeError> run_scanner(
       const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos);
   std::expected<void, TokenizeError> handle_captures(Scan& scan, bool first_line, State* stack,
@@ -68,8 +69,9 @@ class Tokenizer {
   const ScopeNode* push_scopes(const ScopeNode* base, const ScopeTemplate& name, std::string_view line,
                                const std::vector<CaptureSpan>& captures);
   const ScopeNode* push_scope(const ScopeNode* base, std::string_view scope);
-  State* push_state(State* parent, int rule_id, int enter, int anchor, bool captured_eol, const std::string* end_rule,
-                    const ScopeNode* name_scopes, const ScopeNode* content_scopes);
+  State* push_state(State* parent, int rule_id, int enter, int anchor, bool captured_eol,
+                    const std::string* end_rule, const ScopeNode* name_scopes,
+                    const ScopeNode* content_scopes);
   State* with_content_scopes(State* state, const ScopeNode* scopes);
   State* with_end_rule(State* state, const std::string* end_rule);
   const std::vector<std::string_view>& scope_names(const ScopeNode* scopes);

@@ -1,0 +1,128 @@
+// highlight_code and render_source_file: the block form, the fallbacks, the limits and the lock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "markdown/highlight/highlight.hpp"
+
+namespace sorvel {
+namespace {
+
+bool has_spans(const std::string& html) {
+  return html.find("<span") != std::string::npos;
+}
+
+TEST(HighlightCode, PlainFallbacks) {
+  struct Case {
+    const char* lang;
+    const char* code;
+    const char* html;
+  };
+  const Case cases[] = {
+      {"", "a < b && c > 'd'", "<pre><code>a &lt; b &amp;&amp; c &gt; 'd'</code></pre>"},
+      {"shell", "echo \"hi\"", "<pre><code class=\"language-shell\">echo &quot;hi&quot;</code></pre>"},
+      {"text", "x", "<pre><code class=\"language-text\">x</code></pre>"},
+      {"py", "", "<pre><code class=\"language-py\"></code></pre>"},
+      {"a\"<b>", "x", "<pre><code class=\"language-a&quot;&lt;b&gt;\">x</code></pre>"},
+      {"py", "bad \xff bytes", "<pre><code class=\"language-py\">bad \xff bytes</code></pre>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(highlight_code(c.lang, c.code), c.html) << c.lang;
+}
+
+TEST(HighlightCode, PlainTextCarriesItsScope) {
+  EXPECT_EQ(highlight_code("txt", "it's <b>\nnext\n"),
+            "<pre><code class=\"language-txt\"><span class=\"text plain\">it&#39;s "
+            "&lt;b&gt;\nnext\n</span></code></pre>");
+}
+
+TEST(HighlightCode, SpansPerScope) {
+  const std::string html = highlight_code("python", "# note\nx = 'a&b'\n");
+  EXPECT_EQ(
+      html,
+      "<pre><code class=\"language-python\"><span class=\"source python\">"
+      "<span class=\"comment line number-sign python\"><span class=\"punctuation definition comment "
+      "python\">#"
+      "</span> note</span>\nx <span class=\"keyword operator assignment python\">=</span> "
+      "<span class=\"string quoted single python\"><span class=\"punctuation definition string begin "
+      "python\">"
+      "&#39;</span>a&amp;b<span class=\"punctuation definition string end python\">&#39;</span></span>\n"
+      "</span></code></pre>");
+  EXPECT_EQ(html.find("\"></span>"), std::string::npos);
+}
+
+TEST(HighlightCode, SpansStayOpenAcrossLines) {
+  const std::string html = highlight_code("c", "/* one\ntwo */ int x;");
+  EXPECT_NE(
+      html.find("<span class=\"comment block c\"><span class=\"punctuation definition comment begin c\">/*"
+                "</span> one\ntwo <span class=\"punctuation definition comment end c\">*/</span></span>"),
+      std::string::npos)
+      << html;
+  EXPECT_TRUE(html.ends_with("</span></code></pre>"));
+}
+
+TEST(HighlightCode, SizeLimit) {
+  std::string code(262'144, 'x');
+  code[0] = '#';
+  EXPECT_TRUE(has_spans(highlight_code("py", code)));
+  code.push_back('x');
+  EXPECT_EQ(highlight_code("py", code), "<pre><code class=\"language-py\">" + code + "</code></pre>");
+}
+
+TEST(HighlightCode, EmbeddedLanguages) {
+  const std::string html = highlight_code("md", "# Title\n\n```js\nlet a = 1;\n```\n");
+  EXPECT_NE(html.find("meta embedded block javascript"), std::string::npos) << html;
+  EXPECT_NE(html.find("storage type js"), std::string::npos) << html;
+  const std::string page = highlight_code("html", "<style>p { color: red }</style><script>var x;</script>");
+  EXPECT_NE(page.find("support type property-name css"), std::string::npos) << page;
+  EXPECT_NE(page.find("storage type js"), std::string::npos) << page;
+}
+
+TEST(HighlightCode, TwoThreadsAtOnce) {
+  const std::string code = "fn main() {\n    let x = \"s\";\n}\n";
+  const std::string expected = highlight_code("rs", code);
+  ASSERT_TRUE(has_spans(expected));
+  std::vector<std::string> results(2);
+  std::vector<std::thread> threads;
+  for (auto& result : results)
+    threads.emplace_back([&result, &code] {
+      for (int i = 0; i < 50; ++i) result = highlight_code("rs", code);
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+TEST(RenderSourceFile, FileNames) {
+  const std::string big(2 * 1024 * 1024, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* prefix;
+    bool highlighted;
+  };
+  const Case cases[] = {
+      {"notes.zsh", "echo hi\n", "<pre><code class=\"language-bash\"><span class=\"source shell\">", true},
+      {"notes.text", "hi\n", "<pre><code class=\"language-txt\"><span class=\"text plain\">", true},
+      {"Notes.MDOWN", "# hi\n", "<pre><code class=\"language-markdown\"><span class=\"text html markdown\">",
+       true},
+      {"page.vue", "<b>x</b>\n", "<pre><code class=\"language-html\"><span class=\"text html basic\">", true},
+      {"README", "hi\n", "<pre><code>hi\n</code></pre>", false},
+      {".env", "A=1\n", "<pre><code>A=1\n</code></pre>", false},
+      {"data.json", big, "<pre><code class=\"language-json\">aaa", false},
+      {"blob", big, "<pre><code class=\"language-\">aaa", false},
+  };
+  for (const auto& c : cases) {
+    const std::string html = render_source_file(c.name, c.text);
+    EXPECT_TRUE(html.starts_with(c.prefix)) << c.name << ": " << html.substr(0, 120);
+    EXPECT_EQ(has_spans(html), c.highlighted) << c.name;
+    EXPECT_TRUE(html.ends_with("</code></pre>")) << c.name;
+  }
+  // Between the two limits a file goes through highlight_code, which shows it plain.
+  const std::string medium(300'000, 'b');
+  EXPECT_EQ(render_source_file("m.py", medium),
+            "<pre><code class=\"language-py\">" + medium + "</code></pre>");
+}
+
+}  // namespace
+}  // namespace sorvel
