@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/current_document.hpp"
 #include "app/runtime.hpp"
 #include "main/command_line.hpp"
 #include "main/start_url.hpp"
@@ -105,6 +106,11 @@ int main(int argc, char** argv) {
   const std::string address = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
   std::cout << "sorvel headless: " << sorvel::start_url(address, *token, file, folder) << "\n"
             << "(Ctrl+C 退出)" << std::endl;
+  if (file) {
+    // The page shows its own error when it asks for a file that could not be opened.
+    if (auto opened = sorvel::open_document(*state, *file, folder); !opened)
+      sorvel::logger("sorvel")->warn("open {}: {}", *file, opened.error().display());
+  }
 
   interrupted.get_future().wait();
   runtime.shutdown();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "main/command_line.hpp"
 #include "support/http_client.hpp"
@@ -77,6 +78,29 @@ TEST(CommandLineBinary, TargetResolution) {
               std::string::npos)
         << service.start_line();
     EXPECT_EQ(service.start_line().find("a.md"), std::string::npos);
+  }
+}
+
+TEST(CommandLineBinary, HeadlessOpensTheFileAtOnce) {
+  TempDir work;
+  const auto file = work.path() / "start.md";
+  std::ofstream(file) << "# Start here\n";
+  {
+    test::HeadlessService service({file.string()});
+    // The file is opened right after the address is printed.
+    auto current = test::http_get(service.port(), "/api/document", service.token());
+    for (int i = 0; i < 100 && current.status != 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      current = test::http_get(service.port(), "/api/document", service.token());
+    }
+    EXPECT_EQ(current.status, 200u);
+    EXPECT_NE(current.body.find("\"title\":\"Start here\""), std::string::npos) << current.body;
+  }
+  {
+    test::HeadlessService service({(work.path() / "missing.md").string()});
+    auto current = test::http_get(service.port(), "/api/document", service.token());
+    EXPECT_EQ(current.status, 404u);  // nothing opened, but the service keeps running
+    EXPECT_EQ(service.stop(), 0);
   }
 }
 
