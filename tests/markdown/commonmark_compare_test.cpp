@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmark_reference.hpp"
+#include "markdown/highlight_spans.hpp"
 #include "markdown/render.hpp"
 
 namespace sorvel {
@@ -17,18 +18,7 @@ namespace {
 // Headings gain their anchor; the highlighter's spans inside code blocks belong to another module.
 std::string comparable(const std::string& html) {
   static const std::regex heading_id(R"(<h([1-6]) id="[^"]*">)");
-  static const std::regex span(R"(</?span[^>]*>)");
-  std::string out = std::regex_replace(html, heading_id, "<h$1>");
-  std::string result;
-  std::size_t done = 0;
-  for (std::size_t start; (start = out.find("<pre><code", done)) != std::string::npos;) {
-    const std::size_t end = out.find("</code></pre>", start);
-    result.append(out, done, start - done);
-    result.append(std::regex_replace(out.substr(start, end - start), span, ""));
-    done = end;
-  }
-  result.append(out, done);
-  return result;
+  return test::without_highlight_spans(std::regex_replace(html, heading_id, "<h$1>"));
 }
 
 // Every difference comes from raw HTML going through the sanitizer.

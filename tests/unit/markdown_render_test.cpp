@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "markdown/highlight_spans.hpp"
 #include "markdown/render.hpp"
 
 namespace sorvel {
@@ -20,20 +20,7 @@ std::string render(std::string_view markdown) {
   return render_markdown(markdown, std::nullopt, std::nullopt).html;
 }
 
-// Highlighting is another module's business: compare code blocks without its spans.
-std::string without_highlight_spans(const std::string& html) {
-  static const std::regex span(R"(</?span[^>]*>)");
-  std::string out;
-  std::size_t done = 0;
-  for (std::size_t start; (start = html.find("<pre><code", done)) != std::string::npos;) {
-    const std::size_t end = html.find("</code></pre>", start);
-    out.append(html, done, start - done);
-    out.append(std::regex_replace(html.substr(start, end - start), span, ""));
-    done = end;
-  }
-  out.append(html, done);
-  return out;
-}
+using test::without_highlight_spans;
 
 class RenderCases : public ::testing::TestWithParam<Case> {};
 
@@ -119,11 +106,11 @@ INSTANTIATE_TEST_SUITE_P(Markdown, RenderCases, ::testing::ValuesIn(render_cases
                          });
 
 TEST(MarkdownCodeBlock, GoesThroughTheHighlighterWithItsToken) {
-  const std::string html = render("```Python\nprint('<x>')\n```\n");
+  const std::string html = render("```Python\nprint(a < b)\n```\n");
   EXPECT_TRUE(html.starts_with("<pre><code class=\"language-python\">")) << html;
   EXPECT_TRUE(html.ends_with("</code></pre>\n")) << html;
   EXPECT_EQ(without_highlight_spans(html),
-            "<pre><code class=\"language-python\">print('&lt;x&gt;')\n</code></pre>\n");
+            "<pre><code class=\"language-python\">print(a &lt; b)\n</code></pre>\n");
 }
 
 TEST(MarkdownOutline, ListsEveryHeadingWithPlainTextAndAnchor) {
