@@ -1,29 +1,12 @@
 #include "markdown/destination.hpp"
 
-#include <array>
-
 #include "markdown/sanitize.hpp"
 #include "util/normalize_path.hpp"
+#include "util/paths.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
 namespace {
-
-bool ends_with_markdown_extension(std::string_view path) {
-  static constexpr std::array<std::string_view, 3> extensions{".md", ".markdown", ".mdown"};
-  for (std::string_view extension : extensions) {
-    if (path.size() < extension.size()) continue;
-    const std::string_view tail = path.substr(path.size() - extension.size());
-    bool equal = true;
-    for (std::size_t k = 0; k < tail.size() && equal; ++k) {
-      char c = tail[k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      equal = c == extension[k];
-    }
-    if (equal) return true;
-  }
-  return false;
-}
 
 std::optional<std::string> absolute_target(const std::optional<std::filesystem::path>& base_dir,
                                            std::string_view d) {
@@ -72,7 +55,7 @@ std::string rewrite_destination(std::string_view d, DestinationKind kind,
   if (kind == DestinationKind::link) {
     const std::size_t hash = d.find('#');
     const std::string_view path_part = d.substr(0, hash);
-    if (ends_with_markdown_extension(path_part)) {
+    if (is_markdown_path(std::filesystem::path(path_part))) {
       const std::optional<std::string> target = absolute_target(base_dir, path_part);
       if (!target) return std::string(d);
       std::string url = "/api/document?path=" + percent_encode(*target);

@@ -13,6 +13,7 @@
 #include "markdown/parse.hpp"
 #include "markdown/sanitize.hpp"
 #include "markdown/unicode_space_scan.hpp"
+#include "util/ascii.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -26,12 +27,7 @@ std::string_view view(const cmark_chunk& chunk) {
 // so "YAML title=x" gives yaml and "js,linenos" gives js.
 std::string code_language(std::string_view info) {
   info = info.substr(0, find_unicode_space(info));
-  info = info.substr(0, info.find(','));
-  std::string token(info);
-  for (char& c : token) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return token;
+  return ascii_lowercase(info.substr(0, info.find(',')));
 }
 
 // Text and inline code anywhere inside a heading make its plain text.

@@ -5,6 +5,7 @@
 
 #include "markdown/character_references.hpp"
 #include "markdown/unicode_space_scan.hpp"
+#include "util/ascii.hpp"
 
 namespace sorvel {
 namespace {
@@ -25,9 +26,6 @@ bool contains(const std::array<std::string_view, N>& table, std::string_view nam
   return std::find(table.begin(), table.end(), name) != table.end();
 }
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool is_ascii_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -185,8 +183,7 @@ std::string sanitize_html(std::string_view in) {
            (is_ascii_alpha(in[name_end]) || is_ascii_digit(in[name_end]) || in[name_end] == '-')) {
       ++name_end;
     }
-    std::string name(in.substr(name_start, name_end - name_start));
-    for (char& c : name) c = ascii_lower(c);
+    const std::string name = ascii_lowercase(in.substr(name_start, name_end - name_start));
 
     const std::size_t tag_end = find_tag_end(in, name_end);
     if (tag_end == npos) break;

@@ -1,0 +1,19 @@
+#pragma once
+// ASCII-only case mapping, for names and tokens compared without regard to ASCII case.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace sorvel {
+
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  return out;
+}
+
+}  // namespace sorvel
