@@ -3,8 +3,10 @@
 // ratio per language and overall. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -69,16 +71,22 @@ int main(int argc, char** argv) {
     sorvel::highlight::for_each_line(text, [&](std::string_view) { ++lines; });
     samples.push_back({file["language"], grammar, std::move(text), lines});
   }
-  std::map<std::string, Throughput> ours;
-  for (int pass = 0; pass < 2; ++pass) {  // a warm-up pass, then the timed one
-    for (const auto& sample : samples) {
+  // A warm-up pass, then timed passes of which the fastest counts per file, as on the reference side.
+  const char* passes_variable = std::getenv("HIGHLIGHT_BENCH_PASSES");
+  const int passes = passes_variable ? std::max(1, std::atoi(passes_variable)) : 3;
+  std::vector<double> best(samples.size(), 1e30);
+  for (int pass = 0; pass <= passes; ++pass) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
       auto start = std::chrono::steady_clock::now();
-      auto html = sorvel::highlight::render_block(*sample.grammar, sample.text);
+      auto html = sorvel::highlight::render_block(*samples[i].grammar, samples[i].text);
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (pass == 0 || !html) continue;
-      ours[sample.language].lines += sample.lines;
-      ours[sample.language].seconds += seconds;
+      if (pass > 0 && html) best[i] = std::min(best[i], seconds);
     }
+  }
+  std::map<std::string, Throughput> ours;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    ours[samples[i].language].lines += samples[i].lines;
+    ours[samples[i].language].seconds += best[i];
   }
 
   Throughput our_total, reference_total;

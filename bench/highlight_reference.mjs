@@ -1,6 +1,6 @@
 // Reference side of the highlighter benchmark: writes the corpus manifest, then tokenizes every
-// file with vscode-textmate + vscode-oniguruma (one warm-up pass, one timed pass) and prints the
-// lines and seconds per language as JSON.
+// file with vscode-textmate + vscode-oniguruma (a warm-up pass, then timed passes of which the
+// fastest counts per file) and prints the lines and seconds per language as JSON.
 //
 //   node highlight_reference.mjs MANIFEST_OUT.json
 import fs from 'node:fs';
@@ -15,16 +15,21 @@ for (const file of manifest.files) {
   const grammar = await reference.grammar(file.scope);
   if (grammar) work.push({ ...file, grammar, text: fs.readFileSync(file.path, 'utf8') });
 }
-const result = {};
-for (const pass of ['warm-up', 'timed']) {
-  for (const { language, grammar, text } of work) {
+const passes = Number(process.env.HIGHLIGHT_BENCH_PASSES || 3);
+const best = work.map(() => Infinity);
+const lines = work.map(() => 0);
+for (let pass = 0; pass <= passes; pass++) {
+  work.forEach(({ grammar, text }, i) => {
     const start = process.hrtime.bigint();
-    const lines = reference.tokenizeText(grammar, text).length;
+    lines[i] = reference.tokenizeText(grammar, text).length;
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-    if (pass !== 'timed') continue;
-    result[language] ??= { lines: 0, seconds: 0 };
-    result[language].lines += lines;
-    result[language].seconds += seconds;
-  }
+    if (pass > 0) best[i] = Math.min(best[i], seconds);
+  });
 }
+const result = {};
+work.forEach(({ language }, i) => {
+  result[language] ??= { lines: 0, seconds: 0 };
+  result[language].lines += lines[i];
+  result[language].seconds += best[i];
+});
 console.log(JSON.stringify(result));

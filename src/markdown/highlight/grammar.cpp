@@ -292,6 +292,8 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
     auto pattern =
         source.has_anchor ? patterns().get(resolve_anchors(text, allow_a, allow_g)) : patterns().get(text);
     if (!pattern) return std::unexpected(pattern.error());
+    // A pattern listed again can never win: the earlier copy matches at the same place first.
+    if (std::ranges::find(compiled, *pattern) != compiled.end()) continue;
     compiled.push_back(*pattern);
     ids.push_back(list[i].second);
   }

@@ -2,23 +2,30 @@
 
 #include <oniguruma.h>
 
+#include <chrono>
 #include <climits>
 #include <mutex>
 
 namespace sorvel::highlight {
 namespace {
 
-unsigned long g_match_limit = 1'000'000;
-unsigned long g_search_limit = 4'000'000;
+// Backtracking steps one search may take, per start position and in all: a grammar pattern that
+// backtracks catastrophically gives up instead of hanging the service.
+constexpr unsigned long kDefaultMatchSteps = 1'000'000;
+constexpr unsigned long kDefaultSearchSteps = 4'000'000;
 
 // Below this length a scan tries all patterns position by position, as the reference does.
 constexpr std::size_t kShortText = 1000;
+// Scans timed with each method before a scanner settles on the faster one.
+constexpr int kSampleScans = 24;
 
 void initialize_oniguruma() {
   static std::once_flag once;
   std::call_once(once, [] {
     OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
     onig_initialize(encodings, 1);
+    onig_set_retry_limit_in_match(kDefaultMatchSteps);
+    onig_set_retry_limit_in_search(kDefaultSearchSteps);
   });
 }
 
@@ -38,27 +45,23 @@ bool anchored_at_search_start(const std::string& source) {
 class CompiledPattern {
  public:
   CompiledPattern(regex_t* regex, bool anchored)
-      : regex_(regex), anchored_(anchored), region_(onig_region_new()) {
-    param_ = onig_new_match_param();
-    onig_initialize_match_param(param_);
-  }
+      : regex_(regex), anchored_(anchored), region_(onig_region_new()) {}
   ~CompiledPattern() {
     onig_region_free(region_, 1);
-    onig_free_match_param(param_);
     onig_free(regex_);
   }
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
-  // Start of the first match at or after `from`, -1 when there is none.
+  // Start of the first match at or after `from`, -1 when there is none. The result is reused
+  // while the same text is scanned again from a position not past it.
   std::expected<int, ScanFailure> search(const ScanText& text, int from) {
     if (!anchored_ && text_id_ == text.id && searched_from_ <= from &&
         (match_start_ < 0 || match_start_ >= from))
       return match_start_;
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
     const auto* end = begin + text.text.size();
-    apply_limits();
-    int rc = onig_search_with_param(regex_, begin, end, begin + from, end, region_, ONIG_OPTION_NONE, param_);
+    int rc = onig_search(regex_, begin, end, begin + from, end, region_, ONIG_OPTION_NONE);
     if (rc == ONIG_MISMATCH) {
       rc = -1;
     } else if (rc < 0) {
@@ -76,7 +79,6 @@ class CompiledPattern {
   void copy_captures(std::vector<CaptureSpan>& out) const { copy_region(*region_, out); }
 
   regex_t* regex() const { return regex_; }
-  OnigMatchParam* param() const { return param_; }
 
   static void copy_region(const OnigRegion& region, std::vector<CaptureSpan>& out) {
     out.resize(static_cast<std::size_t>(region.num_regs));
@@ -89,16 +91,10 @@ class CompiledPattern {
     }
   }
 
-  void apply_limits() {
-    onig_set_retry_limit_in_match_of_match_param(param_, g_match_limit);
-    onig_set_retry_limit_in_search_of_match_param(param_, g_search_limit);
-  }
-
  private:
   regex_t* regex_;
   bool anchored_;
   OnigRegion* region_;
-  OnigMatchParam* param_;
   std::uint64_t text_id_ = 0;
   int searched_from_ = 0;
   int match_start_ = -1;
@@ -131,7 +127,6 @@ std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string
 // other scanners share, so they are taken out of it before it is freed.
 struct Scanner::RegSet {
   OnigRegSet* set = nullptr;
-  std::vector<OnigMatchParam*> params;
   ~RegSet() {
     if (!set) return;
     while (onig_regset_number_of_regex(set) > 0) onig_regset_replace(set, 0, nullptr);
@@ -143,18 +138,27 @@ Scanner::Scanner(std::vector<CompiledPattern*> patterns) : patterns_(std::move(p
 Scanner::~Scanner() = default;
 
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from) {
-  if (text.text.size() < kShortText && !patterns_.empty()) return find_in_short_text(text, from);
-  return find_in_long_text(text, from);
+  if (text.text.size() >= kShortText || patterns_.size() < 2 || method_ == Method::by_pattern)
+    return find_by_pattern(text, from);
+  if (method_ == Method::by_position) return find_by_position(text, from);
+  // Both methods give the same match; which is faster depends on the patterns, so time both.
+  const bool by_position = samples_ < kSampleScans;
+  const auto start = std::chrono::steady_clock::now();
+  auto found = by_position ? find_by_position(text, from) : find_by_pattern(text, from);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  (by_position ? position_time_ : pattern_time_) += spent;
+  if (++samples_ == 2 * kSampleScans)
+    method_ = position_time_ <= pattern_time_ ? Method::by_position : Method::by_pattern;
+  return found;
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text(const ScanText& text,
-                                                                                 int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(const ScanText& text,
+                                                                               int from) {
   if (!set_) {
     auto set = std::make_unique<RegSet>();
     std::vector<regex_t*> regexes;
     for (CompiledPattern* pattern : patterns_) {
       regexes.push_back(pattern->regex());
-      set->params.push_back(pattern->param());
     }
     if (onig_regset_new(&set->set, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
       set->set = nullptr;
@@ -162,13 +166,11 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text
     }
     set_ = std::move(set);
   }
-  for (CompiledPattern* pattern : patterns_) pattern->apply_limits();
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
   const auto* end = begin + text.text.size();
   int match_position = 0;
-  int index =
-      onig_regset_search_with_param(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
-                                    ONIG_OPTION_NONE, set_->params.data(), &match_position);
+  int index = onig_regset_search(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
+                                 ONIG_OPTION_NONE, &match_position);
   if (index == ONIG_MISMATCH) return std::nullopt;
   if (index < 0) {
     if (index == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || index == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
@@ -181,8 +183,8 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_short_text
   return match;
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_long_text(const ScanText& text,
-                                                                                int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_pattern(const ScanText& text,
+                                                                              int from) {
   int best = -1;
   int best_start = INT_MAX;
   for (std::size_t i = 0; i < patterns_.size(); ++i) {
@@ -191,7 +193,7 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_long_text(
     if (*start >= 0 && *start < best_start) {
       best = static_cast<int>(i);
       best_start = *start;
-      if (best_start == from) break;  // nothing later in the list can start earlier
+      if (best_start == from) break;
     }
   }
   if (best < 0) return std::nullopt;
@@ -202,8 +204,9 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_in_long_text(
 }
 
 void set_scan_step_limits(unsigned long per_match, unsigned long per_search) {
-  g_match_limit = per_match;
-  g_search_limit = per_search;
+  initialize_oniguruma();
+  onig_set_retry_limit_in_match(per_match);
+  onig_set_retry_limit_in_search(per_search);
 }
 
 }  // namespace sorvel::highlight

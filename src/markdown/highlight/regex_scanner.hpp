@@ -1,6 +1,7 @@
 #pragma once
 // Oniguruma behind the grammar engine: compiled patterns shared by every scanner that lists them,
 // and multi-pattern scans that find the leftmost match, the earlier pattern winning a tie.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -65,11 +66,16 @@ class Scanner {
   std::expected<std::optional<ScanMatch>, ScanFailure> find_next(const ScanText& text, int from);
 
  private:
-  // Short texts: one pass trying every pattern at each position. Long texts: each pattern searched
-  // on its own, its result reused until the scan passes it.
-  std::expected<std::optional<ScanMatch>, ScanFailure> find_in_short_text(const ScanText& text, int from);
-  std::expected<std::optional<ScanMatch>, ScanFailure> find_in_long_text(const ScanText& text, int from);
+  // Tries every pattern at each position in turn until one matches (Oniguruma's pattern set).
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_by_position(const ScanText& text, int from);
+  // Searches each pattern on its own, reusing its last result while the scan has not passed it.
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_by_pattern(const ScanText& text, int from);
 
+  enum class Method { measuring, by_position, by_pattern };
+  Method method_ = Method::measuring;
+  int samples_ = 0;
+  std::chrono::steady_clock::duration position_time_{};
+  std::chrono::steady_clock::duration pattern_time_{};
   std::vector<CompiledPattern*> patterns_;
   struct RegSet;
   std::unique_ptr<RegSet> set_;
