@@ -27,7 +27,8 @@ fs::path make_tree() {
       fs::path folder = root / fmt::format("Part {}", top) / fmt::format("chapter-{}", mid);
       fs::create_directories(folder);
       for (int file = 0; file < 100; ++file)
-        std::ofstream(folder / (file % 10 == 0 ? fmt::format("Note {}.md", file) : fmt::format("asset_{}.txt", file)))
+        std::ofstream(folder /
+                      (file % 10 == 0 ? fmt::format("Note {}.md", file) : fmt::format("asset_{}.txt", file)))
             << file;
     }
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "util/ascii.hpp"
 #include "util/paths.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
@@ -29,13 +30,6 @@ struct Entry {
   bool is_dir = false;   // following symbolic links
   bool is_link = false;
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered;
-}
 
 std::string join(const std::string& parent, std::string_view name) {
   std::string joined = parent;
@@ -57,7 +51,7 @@ bool stat_is_dir(int dir_fd, const char* name, int flags) {
 
 // Classifies one directory entry with as few stat calls as the entry type allows.
 Entry classify(int dir_fd, const dirent& raw) {
-  Entry entry{.name = raw.d_name, .sort_key = ascii_lower(raw.d_name)};
+  Entry entry{.name = raw.d_name, .sort_key = ascii_lowercase(raw.d_name)};
   unsigned char type = raw.d_type;
   if (type == DT_UNKNOWN) {
     struct stat info;
