@@ -300,44 +300,42 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
   return std::unique_ptr<RuleScanner>(new RuleScanner{Scanner(std::move(compiled)), std::move(ids)});
 }
 
-std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source,
-                                                                bool allow_a, bool allow_g) {
-  build_scan_list(rule);
-  std::size_t variant = rule.scan_list_has_anchor ? anchor_variant(allow_a, allow_g) : 0;
-  const bool own_end = rule.kind == RuleKind::begin_end && rule.end.has_back_references && end_source;
-  std::unique_ptr<RuleScanner>* slot = &rule.scanners[variant];
-  if (own_end) {
-    if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*end_source))
+std::expected<const RuleScanner*, std::string> Grammar::cached_scanner(
+    Rule& rule, std::array<std::unique_ptr<RuleScanner>, 4>& fixed,
+    const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
+    std::size_t resolved_index, bool allow_a, bool allow_g, bool has_anchor) {
+  const std::size_t variant = has_anchor ? anchor_variant(allow_a, allow_g) : 0;
+  std::unique_ptr<RuleScanner>* slot = &fixed[variant];
+  if (resolved) {
+    // Back-references make a pattern per begin match; keep the recent ones.
+    if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*resolved))
       rule.scanners_by_end.clear();
-    slot = &rule.scanners_by_end[*end_source][variant];
+    slot = &rule.scanners_by_end[*resolved][variant];
   }
   if (!*slot) {
-    std::size_t end_index = rule.apply_end_pattern_last ? rule.scan_list.size() - 1 : 0;
-    auto compiled = compile(rule.scan_list, own_end ? end_source : nullptr, end_index, allow_a, allow_g);
+    auto compiled = compile(list, resolved, resolved_index, allow_a, allow_g);
     if (!compiled) return std::unexpected(compiled.error());
     *slot = std::move(*compiled);
   }
   return slot->get();
 }
 
+std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source,
+                                                                bool allow_a, bool allow_g) {
+  build_scan_list(rule);
+  const bool own_end = rule.kind == RuleKind::begin_end && rule.end.has_back_references && end_source;
+  const std::size_t end_index = rule.apply_end_pattern_last ? rule.scan_list.size() - 1 : 0;
+  return cached_scanner(rule, rule.scanners, rule.scan_list, own_end ? end_source : nullptr, end_index,
+                        allow_a, allow_g, rule.scan_list_has_anchor);
+}
+
 std::expected<const RuleScanner*, std::string> Grammar::while_scanner(Rule& rule,
                                                                       const std::string* while_source,
                                                                       bool allow_a, bool allow_g) {
-  std::size_t variant = rule.end.has_anchor ? anchor_variant(allow_a, allow_g) : 0;
   const bool own_while = rule.end.has_back_references && while_source;
-  std::unique_ptr<RuleScanner>* slot = &rule.while_scanners[variant];
-  if (own_while) {
-    if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*while_source))
-      rule.scanners_by_end.clear();
-    slot = &rule.scanners_by_end[*while_source][variant];
-  }
-  if (!*slot) {
-    std::vector<std::pair<const RegexSource*, int>> list{{&rule.end, kWhileRuleId}};
-    auto compiled = compile(list, own_while ? while_source : nullptr, 0, allow_a, allow_g);
-    if (!compiled) return std::unexpected(compiled.error());
-    *slot = std::move(*compiled);
-  }
-  return slot->get();
+  const std::vector<std::pair<const RegexSource*, int>> list{{&rule.end, kWhileRuleId}};
+  return cached_scanner(rule, rule.while_scanners, list, own_while ? while_source : nullptr, 0, allow_a,
+                        allow_g, rule.end.has_anchor);
 }
 
 const std::vector<Injection>& Grammar::injections() {

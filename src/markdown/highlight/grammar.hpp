@@ -114,6 +114,10 @@ class Grammar {
   const RuleContext* top_context(std::string_view scope, bool load);
   void collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out);
   void build_scan_list(Rule& rule);
+  std::expected<const RuleScanner*, std::string> cached_scanner(
+      Rule& rule, std::array<std::unique_ptr<RuleScanner>, 4>& fixed,
+      const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
+      std::size_t resolved_index, bool allow_a, bool allow_g, bool has_anchor);
   std::expected<std::unique_ptr<RuleScanner>, std::string> compile(
       const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
       std::size_t replaced_index, bool allow_a, bool allow_g);
