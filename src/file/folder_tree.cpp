@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <system_error>
 
+#include "file/path_guard.hpp"
 #include "util/ascii.hpp"
 #include "util/paths.hpp"
 #include "util/text.hpp"
@@ -36,12 +36,6 @@ std::string join(const std::string& parent, std::string_view name) {
   if (joined.empty() || joined.back() != '/') joined.push_back('/');
   joined.append(name);
   return joined;
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
 }
 
 bool stat_is_dir(int dir_fd, const char* name, int flags) {
@@ -109,15 +103,18 @@ class Walker {
     if (std::ranges::find(excluded_, entry.name) != excluded_.end()) return;
     if (depth >= max_tree_depth) return;
     // Below a canonical parent, a real folder's canonical path is the plain join.
-    std::string joined = join(ancestors_.back(), entry.name);
-    std::optional<std::string> canonical = entry.is_link ? real_path(joined) : joined;
-    if (!canonical) return;
-    if (std::ranges::find(ancestors_, *canonical) != ancestors_.end()) return;  // a cycle
+    std::string canonical = join(ancestors_.back(), entry.name);
+    if (entry.is_link) {
+      auto resolved = canonical_path(canonical);
+      if (!resolved) return;
+      canonical = resolved->native();
+    }
+    if (std::ranges::find(ancestors_, canonical) != ancestors_.end()) return;  // a cycle
 
     ++count_;
     TreeNode child{.is_dir = true, .name = to_valid_utf8(entry.name), .path = {}};
     child.path = join(parent.path, child.name);
-    ancestors_.push_back(std::move(*canonical));
+    ancestors_.push_back(std::move(canonical));
     UniqueFd child_fd(::openat(parent_fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (child_fd) list(std::move(child_fd), child, depth + 1);
     ancestors_.pop_back();
@@ -138,32 +135,27 @@ class Walker {
   std::size_t count_ = 0;
 };
 
-std::string display(const std::filesystem::path& path) {
-  return to_valid_utf8(path.native());
-}
-
 }  // namespace
 
 std::expected<FolderListing, FolderError> list_folder(const std::filesystem::path& path,
                                                       const std::vector<std::string>& excluded_folders) {
-  auto canonical = real_path(path.native());
-  if (!canonical)
+  auto root = canonical_path(path);
+  if (!root)
     return std::unexpected(
-        FolderError{FolderError::Kind::not_found, "folder does not exist: " + display(path)});
+        FolderError{FolderError::Kind::not_found, "folder does not exist: " + display_path(path)});
   struct stat info;
-  if (::stat(canonical->c_str(), &info) != 0)
+  if (::stat(root->c_str(), &info) != 0)
     return std::unexpected(
         FolderError{FolderError::Kind::io, std::error_code(errno, std::system_category()).message()});
   if (!S_ISDIR(info.st_mode))
     return std::unexpected(
-        FolderError{FolderError::Kind::not_a_folder, "not a folder: " + to_valid_utf8(*canonical)});
+        FolderError{FolderError::Kind::not_a_folder, "not a folder: " + display_path(*root)});
 
-  std::filesystem::path root(*canonical);
-  TreeNode tree{.is_dir = true, .name = {}, .path = to_valid_utf8(*canonical)};
-  tree.name = root.has_filename() ? to_valid_utf8(root.filename().native()) : tree.path;
-  UniqueFd fd(::open(canonical->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) Walker(excluded_folders, *canonical).list(std::move(fd), tree, 0);
-  return FolderListing{std::move(root), std::move(tree)};
+  TreeNode tree{.is_dir = true, .name = {}, .path = display_path(*root)};
+  tree.name = root->has_filename() ? display_path(root->filename()) : tree.path;
+  UniqueFd fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) Walker(excluded_folders, root->native()).list(std::move(fd), tree, 0);
+  return FolderListing{std::move(*root), std::move(tree)};
 }
 
 nlohmann::ordered_json to_json(const TreeNode& node) {

@@ -4,8 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace sorvel {
+
+// Absolute, with every symbolic link resolved. A path with a NUL byte in it is refused rather than
+// resolved up to that byte, which would name some other file.
+std::expected<std::filesystem::path, std::error_code> canonical_path(const std::filesystem::path& path);
 
 // Component-wise: "/a/bc" is not inside "/a/b". Both paths absolute and canonical.
 bool is_same_or_inside(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -83,6 +83,7 @@ TEST(FileOps, GuardKeepsEveryPathInsideTheOpenedFolder) {
       {w / "escape.md", outside},
       {w.dir / "rootbc", "path is outside the opened folder: " + (w.dir / "rootbc").string()},
       {w / "missing.md", "No such file or directory"},
+      {(w / "a.md").string() + std::string("\0/../../outside.md", 19), "Invalid argument"},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);

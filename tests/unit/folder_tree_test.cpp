@@ -171,6 +171,12 @@ TEST(FolderTree, RootErrors) {
   EXPECT_EQ(missing.error().kind, FolderError::Kind::not_found);
   EXPECT_EQ(missing.error().text, "folder does not exist: " + (dir / "self" / "nope").string());
 
+  // Resolving only up to a NUL byte would list some other folder.
+  const std::string with_nul = dir.path().string() + std::string("\0/elsewhere", 11);
+  auto truncated = list_folder(with_nul, no_exclusions);
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error().kind, FolderError::Kind::not_found);
+
   auto through_link = list_folder(dir / "self" / ".", no_exclusions);
   ASSERT_TRUE(through_link);
   EXPECT_EQ(through_link->root, dir.path());

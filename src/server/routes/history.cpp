@@ -1,6 +1,7 @@
 #include "server/routes/history.hpp"
 
 #include "app/app_state.hpp"
+#include "file/path_guard.hpp"
 #include "server/extract.hpp"
 #include "server/json_response.hpp"
 #include "server/service_error.hpp"
@@ -57,9 +58,9 @@ Response get_history(Request& request, AppState& state) {
 Response post_recent_folder(Request& request, AppState& state) {
   auto payload = json_body<RecentFolderPayload>(request);
   if (!payload) return std::move(payload.error());
-  std::error_code ec;
-  fs::path folder = fs::canonical(payload->path, ec);
-  if (ec) return error_response(ServiceError::io(ec));
+  auto canonical = canonical_path(payload->path);
+  if (!canonical) return error_response(ServiceError::io(canonical.error()));
+  const fs::path& folder = *canonical;
   state.opened_folder.set(folder);
   auto saved = change_history(state, [&](History& history) { record_recent(history, folder, "folder", {}); });
   if (!saved)
