@@ -72,6 +72,21 @@ std::expected<Transfer, std::string> plan_transfer(const OpenedFolder& opened, c
   return Transfer{std::move(*from), std::move(target)};
 }
 
+// The system's own error text, named after the facility that refused ("trash: …", "reveal: …").
+std::string facility_error(std::string_view facility, const std::string& text) {
+  return std::string(facility) + ": " + text;
+}
+
+using SystemFacility = std::expected<void, std::string> (*)(const fs::path&);
+
+std::expected<void, std::string> hand_to_system(const OpenedFolder& opened, const fs::path& path,
+                                                std::string_view facility, SystemFacility act) {
+  auto target = guard_path(opened, path);
+  if (!target) return std::unexpected(target.error());
+  if (auto done = act(*target); !done) return std::unexpected(facility_error(facility, done.error()));
+  return {};
+}
+
 }  // namespace
 
 PathResult create_entry(const OpenedFolder& opened, const fs::path& parent, std::string_view name,
@@ -119,24 +134,16 @@ PathResult move_entry(const OpenedFolder& opened, const fs::path& source, const 
   if (auto copied = copy_tree(transfer->source, transfer->target); !copied)
     return std::unexpected(copied.error());
   if (auto trashed = platform::move_to_trash(transfer->source); !trashed)
-    return std::unexpected("trash: " + trashed.error());
+    return std::unexpected(facility_error("trash", trashed.error()));
   return transfer->target;
 }
 
 std::expected<void, std::string> trash_entry(const OpenedFolder& opened, const fs::path& path) {
-  auto target = guard_path(opened, path);
-  if (!target) return std::unexpected(target.error());
-  if (auto trashed = platform::move_to_trash(*target); !trashed)
-    return std::unexpected("trash: " + trashed.error());
-  return {};
+  return hand_to_system(opened, path, "trash", platform::move_to_trash);
 }
 
 std::expected<void, std::string> reveal_entry(const OpenedFolder& opened, const fs::path& path) {
-  auto target = guard_path(opened, path);
-  if (!target) return std::unexpected(target.error());
-  if (auto shown = platform::reveal_in_file_manager(*target); !shown)
-    return std::unexpected("reveal: " + shown.error());
-  return {};
+  return hand_to_system(opened, path, "reveal", platform::reveal_in_file_manager);
 }
 
 }  // namespace sorvel
