@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "util/unique_fd.hpp"
 
@@ -32,12 +30,16 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> read_data_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got == 0) return bytes;
+    if (got < 0 && errno != EINTR) return std::nullopt;  // a folder in the file's place, an I/O error
+    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 std::string pretty_json(const nlohmann::ordered_json& json) {

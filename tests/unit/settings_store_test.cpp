@@ -110,6 +110,14 @@ TEST(SettingsStore, MissingFileGivesDefaultsSilentlyAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(SettingsStore, UnreadableFileGivesDefaultsSilently) {
+  TempDir dir;
+  fs::create_directories(dir / "config.json" / "inside");
+  LogCapture log(storage_target);
+  EXPECT_EQ(load_settings(dir.path()), default_settings());
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(SettingsStore, InvalidFileIsKeptUntilTheNextSave) {
   TempDir dir;
   const std::string broken = R"({"fontSize": "big"})";
