@@ -78,6 +78,17 @@ TEST(HighlightEngine, StepBudgetEndsHighlightingForTheRestOfTheBlock) {
             "<span class=\"source t\"><span class=\"word\">ok</span>\n</span>" + slow_line + "\nok 'q'\n");
 }
 
+TEST(HighlightEngine, RepeatedLinesFollowTheirState) {
+  auto library = library_of({{"t", R"json({"scopeName":"source.t","patterns":[
+      {"begin":"\\(","end":"\\)","name":"group","patterns":[{"match":"x","name":"inner"}]},
+      {"match":"x","name":"outer"}]})json"}});
+  // The same line text again, in the same state and in another one: each keeps spans of its own.
+  EXPECT_EQ(render(library, "source.t", "x (\nx\nx\n)\nx\nx\n"),
+            "<span class=\"source t\"><span class=\"outer\">x</span> <span class=\"group\">(\n"
+            "<span class=\"inner\">x</span>\n<span class=\"inner\">x</span>\n)</span>\n"
+            "<span class=\"outer\">x</span>\n<span class=\"outer\">x</span>\n</span>");
+}
+
 TEST(HighlightEngine, InvalidPatternIsAnEngineError) {
   auto library = library_of(
       {{"t", R"json({"scopeName":"source.t","patterns":[{"match":"(unclosed","name":"x"}]})json"}});

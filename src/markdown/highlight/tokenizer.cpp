@@ -1,19 +1,10 @@
 #include "markdown/highlight/tokenizer.hpp"
 
+#include "markdown/highlight/tokenizer_state.hpp"
+
 #include <algorithm>
 
 namespace sorvel::highlight {
-
-struct Tokenizer::State {
-  State* parent = nullptr;
-  int rule_id = 0;
-  int enter_pos = -1;
-  int anchor_pos = -1;
-  bool begin_captured_eol = false;
-  const std::string* end_rule = nullptr;  // end or while pattern with back-references resolved
-  const ScopeNode* name_scopes = nullptr;
-  const ScopeNode* content_scopes = nullptr;
-};
 
 namespace {
 
@@ -43,11 +34,19 @@ std::expected<void, TokenizeError> Tokenizer::tokenize_line(std::string_view lin
   } else {
     for (State* s = stack_; s; s = s->parent) s->enter_pos = s->anchor_pos = -1;
   }
+  std::string key;
+  if (!first_line) {
+    key = memo_key(line);
+    if (replay_line(key, tokens)) return {};
+  }
+  const std::uint64_t first_scope = scope_serial_;
+  const std::uint64_t first_state = state_serial_;
   ScanText text{line, grammar_.patterns().next_text_id()};
   Scan scan{text, tokens};
   auto next = tokenize_string(scan, first_line, 0, stack_, true);
   if (!next) return std::unexpected(next.error());
   stack_ = *next;
+  if (!key.empty()) remember_line(std::move(key), tokens, first_scope, first_state);
   return {};
 }
 
@@ -292,28 +291,26 @@ const ScopeNode* Tokenizer::push_scopes(const ScopeNode* base, const ScopeTempla
 }
 
 const ScopeNode* Tokenizer::push_scope(const ScopeNode* base, std::string_view scope) {
-  return &scopes_.emplace_back(ScopeNode{base, scope, base ? base->depth + 1 : 1});
+  return &scopes_.emplace_back(ScopeNode{base, scope, base ? base->depth + 1 : 1, scope_serial_++});
 }
 
 Tokenizer::State* Tokenizer::push_state(State* parent, int rule_id, int enter, int anchor, bool captured_eol,
                                         const std::string* end_rule, const ScopeNode* name_scopes,
                                         const ScopeNode* content_scopes) {
-  return &states_.emplace_back(
-      State{parent, rule_id, enter, anchor, captured_eol, end_rule, name_scopes, content_scopes});
+  return &states_.emplace_back(State{parent, rule_id, enter, anchor, captured_eol, end_rule, name_scopes,
+                                     content_scopes, parent ? parent->depth + 1 : 1, state_serial_++});
 }
 
 Tokenizer::State* Tokenizer::with_content_scopes(State* state, const ScopeNode* scopes) {
   if (state->content_scopes == scopes) return state;
-  State copy = *state;
-  copy.content_scopes = scopes;
-  return &states_.emplace_back(copy);
+  return push_state(state->parent, state->rule_id, state->enter_pos, state->anchor_pos,
+                    state->begin_captured_eol, state->end_rule, state->name_scopes, scopes);
 }
 
 Tokenizer::State* Tokenizer::with_end_rule(State* state, const std::string* end_rule) {
   if (state->end_rule && end_rule && *state->end_rule == *end_rule) return state;
-  State copy = *state;
-  copy.end_rule = end_rule;
-  return &states_.emplace_back(copy);
+  return push_state(state->parent, state->rule_id, state->enter_pos, state->anchor_pos,
+                    state->begin_captured_eol, end_rule, state->name_scopes, state->content_scopes);
 }
 
 const std::vector<std::string_view>& Tokenizer::scope_names(const ScopeNode* scopes) {

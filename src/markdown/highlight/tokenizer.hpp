@@ -2,6 +2,7 @@
 // Line-by-line tokenizing with a grammar. The state carried from line to line is the rule stack;
 // each line yields tokens, each the end of a text range and the scope stack that covers it.
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <string>
@@ -19,6 +20,7 @@ struct ScopeNode {
   const ScopeNode* parent = nullptr;
   std::string_view scope;
   int depth = 1;
+  std::uint64_t serial = 0;  // creation order within one tokenizer
 };
 
 struct LineToken {
@@ -41,6 +43,7 @@ class Tokenizer {
 
  private:
   struct State;
+  struct Memo;
   struct Match {
     int rule_id = 0;
     std::vector<CaptureSpan> captures;
@@ -76,6 +79,13 @@ class Tokenizer {
   State* with_end_rule(State* state, const std::string* end_rule);
   const std::vector<std::string_view>& scope_names(const ScopeNode* scopes);
 
+  // A line seen before in the same state gives the same tokens and the same next state: they are
+  // replayed with fresh scopes, so each line still opens spans of its own.
+  std::string memo_key(std::string_view line) const;
+  bool replay_line(const std::string& key, std::vector<LineToken>& tokens);
+  void remember_line(std::string key, const std::vector<LineToken>& tokens, std::uint64_t first_scope,
+                     std::uint64_t first_state);
+
   Grammar& grammar_;
   std::chrono::milliseconds line_budget_;
   std::chrono::steady_clock::time_point deadline_;
@@ -86,6 +96,9 @@ class Tokenizer {
   std::deque<ScopeNode> scopes_;
   std::deque<std::string> strings_;
   std::unordered_map<const ScopeNode*, std::vector<std::string_view>> scope_names_;
+  std::uint64_t scope_serial_ = 0;
+  std::uint64_t state_serial_ = 0;
+  std::unordered_map<std::string, Memo> memo_;
 };
 
 }  // namespace sorvel::highlight
