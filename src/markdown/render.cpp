@@ -4,6 +4,7 @@
 #include <cmark-gfm/node.h>
 #include <fmt/format.h>
 
+#include <memory>
 #include <unordered_map>
 
 #include "markdown/destination.hpp"
@@ -19,6 +20,11 @@
 namespace sorvel {
 namespace {
 
+using IterPtr = std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)>;
+IterPtr iterate(cmark_node* root) {
+  return IterPtr(cmark_iter_new(root), cmark_iter_free);
+}
+
 std::string_view view(const cmark_chunk& chunk) {
   return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
 }
@@ -33,14 +39,13 @@ std::string code_language(std::string_view info) {
 // Text and inline code anywhere inside a heading make its plain text.
 std::string heading_plain_text(cmark_node* heading) {
   std::string text;
-  cmark_iter* iter = cmark_iter_new(heading);
-  while (cmark_iter_next(iter) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark_iter_get_node(iter);
+  const IterPtr iter = iterate(heading);
+  while (cmark_iter_next(iter.get()) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(iter.get());
     const bool text_or_code =
         node->type == CMARK_NODE_TEXT || (node->type == CMARK_NODE_CODE && !is_inline_math(node));
     if (text_or_code) text.append(view(node->as.literal));
   }
-  cmark_iter_free(iter);
   return text;
 }
 
@@ -56,9 +61,9 @@ class HtmlWriter {
       : out_(out), outline_(outline), base_dir_(base_dir), token_(token) {}
 
   void write(cmark_node* root) {
-    cmark_iter* iter = cmark_iter_new(root);
-    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-      cmark_node* node = cmark_iter_get_node(iter);
+    const IterPtr iter = iterate(root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter.get());
       if (plain_ == node) plain_ = nullptr;
       if (plain_ != nullptr) {
         write_plain(node);
@@ -68,7 +73,6 @@ class HtmlWriter {
         exit(node);
       }
     }
-    cmark_iter_free(iter);
   }
 
  private:
