@@ -4,16 +4,23 @@
 
 namespace sorvel {
 
-Runtime::Runtime(unsigned workers)
-    : io_(static_cast<int>(std::max(1u, workers))), work_(io_.get_executor()), blocking_(8) {
-  for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.emplace_back([this] { io_.run(); });
+Runtime::Runtime(unsigned workers) : blocking_(8) {
+  workers = std::max(1u, workers);
+  for (unsigned i = 0; i < workers; ++i) loops_.push_back(std::make_unique<Loop>());
+  for (auto& loop : loops_) workers_.emplace_back([&context = loop->context] { context.run(); });
 }
 
 Runtime::~Runtime() { shutdown(); }
 
+boost::asio::io_context& Runtime::next_io() {
+  return loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()]->context;
+}
+
 void Runtime::shutdown() {
-  work_.reset();
-  io_.stop();
+  for (auto& loop : loops_) {
+    loop->work.reset();
+    loop->context.stop();
+  }
   workers_.clear();  // joins
   blocking_.stop();
   blocking_.join();

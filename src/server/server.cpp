@@ -5,7 +5,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -93,7 +92,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
       : runtime(runtime_),
         state(std::move(state_)),
         router(std::move(router_)),
-        acceptor(asio::make_strand(runtime.io())),
+        acceptor(runtime.io()),
         log(logger("sorvel")) {}
 
   Runtime& runtime;
@@ -111,7 +110,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 awaitable<void> Server::Impl::accept_loop() {
   auto self = shared_from_this();
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(runtime.io()), as_result);
+    auto [ec, socket] = co_await acceptor.async_accept(runtime.next_io(), as_result);
     if (ec == asio::error::operation_aborted) co_return;
     if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
         ec == asio::error::connection_aborted) {
