@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, run and test sorvel, then the npm packages.
-# Works as root, or as a user with sudo.
+# Works as root, or as a user with sudo. With --fuzz it also installs clang for the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +11,12 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium xvfb dbus xdotool fonts-noto-cjk
   wrk nginx-light curl bc
-  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
 )
+
+# The fuzz targets need clang with libFuzzer; only developers who fuzz ask for it.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
