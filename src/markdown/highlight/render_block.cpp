@@ -1,11 +1,18 @@
 #include "markdown/highlight/render_block.hpp"
 
+#include <chrono>
 #include <vector>
 
 #include "markdown/highlight/span_writer.hpp"
 #include "util/text.hpp"
 
 namespace sorvel::highlight {
+namespace {
+
+// However slow the grammar, a block keeps the service waiting no longer than this.
+constexpr std::chrono::seconds kBlockBudget{3};
+
+}  // namespace
 
 std::expected<std::string, TokenizeError> render_block(Grammar& grammar, std::string_view code) {
   std::string out;
@@ -16,8 +23,13 @@ std::expected<std::string, TokenizeError> render_block(Grammar& grammar, std::st
   std::string engine_line;
   std::optional<TokenizeError> failure;
   std::size_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kBlockBudget;
   for_each_line(code, [&](std::string_view line) {
     if (failure) return;
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure = TokenizeError::budget_exhausted;
+      return;
+    }
     // The engine always sees a final line break, as the grammars expect one.
     std::string_view input = line;
     if (!line.ends_with('\n')) {

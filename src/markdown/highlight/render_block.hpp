@@ -9,8 +9,8 @@
 
 namespace sorvel::highlight {
 
-// Fails only when the engine reports an error; a line over its time or step budget ends the spans
-// there and the rest of the code follows as plain escaped text.
+// Fails only when the engine reports an error; a line over its time or step budget, or a block
+// over its time budget, ends the spans there and the rest of the code follows as plain escaped text.
 std::expected<std::string, TokenizeError> render_block(Grammar& grammar, std::string_view code);
 
 // Calls `visit(line)` for every line of `text`, each with its line break when it has one.

@@ -33,7 +33,7 @@ enum class TokenizeError { budget_exhausted, engine_error };
 class Tokenizer {
  public:
   explicit Tokenizer(Grammar& grammar,
-                     std::chrono::milliseconds line_budget = std::chrono::milliseconds(250));
+                     std::chrono::milliseconds line_budget = std::chrono::milliseconds(1000));
   ~Tokenizer();
   Tokenizer(const Tokenizer&) = delete;
   Tokenizer& operator=(const Tokenizer&) = delete;
