@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <chrono>
 
 #include "app/app_state.hpp"
@@ -78,12 +79,24 @@ Request to_request(const http::request_header<>& head) {
   return request;
 }
 
-template <class Message>
-void fill_head(Message& message, const Response& response, bool keep_alive) {
-  if (!response.content_type.empty()) message.set(http::field::content_type, response.content_type);
-  for (const auto& [name, value] : response.headers) message.insert(name, value);
-  message.keep_alive(keep_alive);
+// The status line and header block of a response with a known length. Written by hand: it is
+// the whole per-request cost of sending a file from memory.
+std::string response_head(const Response& response, std::size_t length, unsigned version, bool keep_alive) {
+  std::string head;
+  head.reserve(160);
+  head.append(version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ")
+      .append(std::to_string(response.status))
+      .append(" ")
+      .append(http::obsolete_reason(static_cast<http::status>(response.status)))
+      .append("\r\n");
+  if (!response.content_type.empty()) head.append("content-type: ").append(response.content_type).append("\r\n");
+  for (const auto& [name, value] : response.headers) head.append(name).append(": ").append(value).append("\r\n");
+  head.append("content-length: ").append(std::to_string(length)).append("\r\n");
+  if (version == 10 && keep_alive) head.append("connection: keep-alive\r\n");
+  if (version != 10 && !keep_alive) head.append("connection: close\r\n");
+  return head.append("\r\n");
 }
+
 
 }  // namespace
 
@@ -146,7 +159,9 @@ awaitable<Response> Server::Impl::dispatch(const Route& route, Request& request)
 
 awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& response, unsigned version) {
   http::response<http::empty_body> head{static_cast<http::status>(response.status), version};
-  fill_head(head, response, true);
+  if (!response.content_type.empty()) head.set(http::field::content_type, response.content_type);
+  for (const auto& [name, value] : response.headers) head.insert(name, value);
+  head.keep_alive(true);
   head.chunked(true);
   http::response_serializer<http::empty_body> serializer{head};
   stream.expires_never();
@@ -249,20 +264,10 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
       break;
     }
     stream.expires_after(read_timeout);
-    boost::system::error_code write_ec;
-    if (response.static_body) {
-      http::response<http::span_body<const char>> message{static_cast<http::status>(response.status), version};
-      fill_head(message, response, keep_alive);
-      message.body() = {response.static_body->data(), response.static_body->size()};
-      message.prepare_payload();
-      std::tie(write_ec, std::ignore) = co_await http::async_write(stream, message, as_result);
-    } else {
-      http::response<http::string_body> message{static_cast<http::status>(response.status), version};
-      fill_head(message, response, keep_alive);
-      message.body() = std::move(response.body);
-      message.prepare_payload();
-      std::tie(write_ec, std::ignore) = co_await http::async_write(stream, message, as_result);
-    }
+    const std::string_view body = response.static_body ? std::string_view(*response.static_body) : response.body;
+    const std::string head_text = response_head(response, body.size(), version, keep_alive);
+    const std::array<asio::const_buffer, 2> message = {asio::buffer(head_text), asio::buffer(body)};
+    auto [write_ec, written] = co_await asio::async_write(stream, message, as_result);
     if (write_ec || !keep_alive) break;
   }
   boost::system::error_code ignored;
