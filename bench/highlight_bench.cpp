@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "markdown/highlight/builtin_library.hpp"
 #include "markdown/highlight/render_block.hpp"
@@ -47,9 +50,12 @@ struct Throughput {
 int main(int argc, char** argv) {
   const std::string node = argc > 1 ? argv[1] : "node";
   const std::string script = argc > 2 ? argv[2] : SORVEL_SOURCE_DIR "/bench/highlight_reference.mjs";
-  const std::string manifest_path = "highlight_bench_manifest.json";
+  const std::string manifest_path = (std::filesystem::temp_directory_path() /
+                                     ("sorvel-highlight-bench-" + std::to_string(getpid()) + ".json"))
+                                        .string();
   auto reference = nlohmann::json::parse(run(node + " '" + script + "' " + manifest_path), nullptr, false);
   auto manifest = nlohmann::json::parse(read_file(manifest_path), nullptr, false);
+  std::filesystem::remove(manifest_path);
   auto library = sorvel::highlight::load_builtin_library();
   if (reference.is_discarded() || manifest.is_discarded() || !library) {
     std::puts("highlight benchmark: the reference or the corpus could not be run; no figures");

@@ -73,7 +73,7 @@ TEST(HighlightEngine, StepBudgetEndsHighlightingForTheRestOfTheBlock) {
   set_scan_step_limits(10'000, 10'000);
   const std::string slow_line(60, 'a');
   const std::string html = render(library, "source.t", "ok\n" + slow_line + "\nok 'q'\n");
-  set_scan_step_limits(1'000'000, 4'000'000);
+  set_scan_step_limits(1'000'000, 20'000'000);
   EXPECT_EQ(html,
             "<span class=\"source t\"><span class=\"word\">ok</span>\n</span>" + slow_line + "\nok 'q'\n");
 }

@@ -12,7 +12,7 @@ namespace {
 // Backtracking steps one search may take, per start position and in all: a grammar pattern that
 // backtracks catastrophically gives up instead of hanging the service.
 constexpr unsigned long kDefaultMatchSteps = 1'000'000;
-constexpr unsigned long kDefaultSearchSteps = 4'000'000;
+constexpr unsigned long kDefaultSearchSteps = 20'000'000;
 
 // Below this length a scan tries all patterns position by position, as the reference does.
 constexpr std::size_t kShortText = 1000;
