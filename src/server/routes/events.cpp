@@ -80,11 +80,15 @@ Response get_events(Request&, AppState& state) {
   // Subscribed now, while the request is handled: events from this moment on are delivered.
   Response response{.status = 200, .content_type = "text/event-stream"};
   response.headers.emplace_back("cache-control", "no-cache");
-  response.stream = std::make_shared<EventStream>(state.document_events.subscribe());
+  response.stream = make_event_stream(state.document_events.subscribe());
   return response;
 }
 
 }  // namespace
+
+std::shared_ptr<ResponseStream> make_event_stream(Broadcast<DocumentEvent>::Subscription subscription) {
+  return std::make_shared<EventStream>(std::move(subscription));
+}
 
 void add_event_routes(Router& router) {
   router.add(Method::get, "/events", get_events);
