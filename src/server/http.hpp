@@ -32,6 +32,8 @@ struct Response {
   std::string body;
   // Content that lives for the whole run (embedded files), sent without a copy instead of `body`.
   const std::string* static_body = nullptr;
+  // Content owned elsewhere and shared (the current document's answer), also sent without a copy.
+  std::shared_ptr<const std::string> shared_body;
   std::vector<std::pair<std::string, std::string>> headers;
   // A long-lived body (server-sent events): the head is sent, then the stream's chunks until it
   // ends or the client goes away. `body` is ignored when set.

@@ -19,8 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Response document_response(const OpenDocument& document) {
-  return Response{.status = 200, .content_type = "application/json", .body = document.info_json};
+// The answer is serialised once per document and shared with every request for it.
+Response document_response(const std::shared_ptr<const OpenDocument>& document) {
+  return Response{.status = 200,
+                  .content_type = "application/json",
+                  .shared_body = std::shared_ptr<const std::string>(document, &document->info_json)};
 }
 
 Response get_document(Request& request, AppState& state) {
@@ -30,11 +33,11 @@ Response get_document(Request& request, AppState& state) {
   if (auto path = query->get("path")) {
     auto opened = open_document(state, *path, query->get("folder"));
     if (!opened) return error_response(to_service_error(opened.error()));
-    return document_response(**opened);
+    return document_response(*opened);
   }
   auto current = current_document(state);
   if (!current) return error_response(ServiceError::no_document());
-  return document_response(*current);
+  return document_response(current);
 }
 
 Response get_source(Request&, AppState& state) {
@@ -97,7 +100,7 @@ Response post_save(Request& request, AppState& state) {
   if (!saved) return error_response(saved.error());
   auto loaded = load_document(*saved);
   if (!loaded) return error_response(to_service_error(loaded.error()));
-  return document_response(*set_document(state, std::move(*loaded)));
+  return document_response(set_document(state, std::move(*loaded)));
 }
 
 // Runs on the blocking pool: whole-file reads of arbitrary size stay off the request workers.
