@@ -1,12 +1,12 @@
 // Highlighter throughput against the reference tokenizer (vscode-textmate + vscode-oniguruma) on
 // the same files and grammars, measured in the same run. Prints lines per second of both and their
-// ratio per language and overall. Never fails: it only reports.
+// ratio per language and overall, from CPU time. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +37,13 @@ std::string run(const std::string& command) {
     pclose(pipe);
   }
   return out;
+}
+
+// CPU time of the whole process, as the reference side measures it: steady on a busy machine.
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 struct Throughput {
@@ -83,9 +90,9 @@ int main(int argc, char** argv) {
   std::vector<double> best(samples.size(), 1e30);
   for (int pass = 0; pass <= passes; ++pass) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      auto start = std::chrono::steady_clock::now();
+      const double start = cpu_seconds();
       auto html = sorvel::highlight::render_block(*samples[i].grammar, samples[i].text);
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double seconds = cpu_seconds() - start;
       if (pass > 0 && html) best[i] = std::min(best[i], seconds);
     }
   }

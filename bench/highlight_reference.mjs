@@ -1,6 +1,7 @@
 // Reference side of the highlighter benchmark: writes the corpus manifest, then tokenizes every
 // file with vscode-textmate + vscode-oniguruma (a warm-up pass, then timed passes of which the
-// fastest counts per file) and prints the lines and seconds per language as JSON.
+// fastest counts per file) and prints the lines and CPU seconds per language as JSON. CPU time,
+// not wall time, keeps the figures steady on a machine busy with other work.
 //
 //   node highlight_reference.mjs MANIFEST_OUT.json
 import fs from 'node:fs';
@@ -20,9 +21,10 @@ const best = work.map(() => Infinity);
 const lines = work.map(() => 0);
 for (let pass = 0; pass <= passes; pass++) {
   work.forEach(({ grammar, text }, i) => {
-    const start = process.hrtime.bigint();
+    const start = process.cpuUsage();
     lines[i] = reference.tokenizeText(grammar, text).length;
-    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    const used = process.cpuUsage(start);
+    const seconds = (used.user + used.system) / 1e6;
     if (pass > 0) best[i] = Math.min(best[i], seconds);
   });
 }

@@ -117,7 +117,7 @@ std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan&
         stack = with_content_scopes(stack, push_scopes(name_scopes, rule.content_name, line, m.captures));
         if (rule.end.has_back_references)
           stack = with_end_rule(
-              stack, &strings_.emplace_back(resolve_back_references(rule.end.source, line, m.captures)));
+              stack, &*strings_.insert(resolve_back_references(rule.end.source, line, m.captures)).first);
         if (!advanced && same_rule_entered(before_push, stack)) {
           // The same rule again without advancing would loop forever.
           stack = stack->parent;
@@ -276,7 +276,7 @@ const ScopeNode* Tokenizer::push_scopes(const ScopeNode* base, const ScopeTempla
   if (name.text.empty()) return base;
   std::string_view text = name.text;
   if (name.has_captures && !captures.empty()) {
-    text = strings_.emplace_back(resolve_scope_captures(name.text, line, captures));
+    text = *strings_.insert(resolve_scope_captures(name.text, line, captures)).first;
     if (text.empty()) return base;
   }
   if (text.find(' ') == std::string_view::npos) return push_scope(base, text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "markdown/highlight/grammar.hpp"
@@ -94,7 +95,9 @@ class Tokenizer {
   State* stack_ = nullptr;
   std::deque<State> states_;
   std::deque<ScopeNode> scopes_;
-  std::deque<std::string> strings_;
+  // Scope names and end patterns made from captured text, each kept once: equal texts share an
+  // address, which lets the line memo compare states by address.
+  std::unordered_set<std::string> strings_;
   std::unordered_map<const ScopeNode*, std::vector<std::string_view>> scope_names_;
   std::uint64_t scope_serial_ = 0;
   std::uint64_t state_serial_ = 0;
