@@ -12,8 +12,16 @@ namespace {
 constexpr std::size_t kMaxRememberedLine = 400;
 constexpr std::size_t kMaxRememberedLines = 8192;
 
-int base_ref(int depth) {
-  return -depth;
+// A node older than the line is referred to by its depth, a node the line made by its index in
+// the memo, recorded after its parent.
+template <typename Node, typename Record>
+int node_ref(const Node* node, std::uint64_t first_serial, std::unordered_map<const Node*, int>& known,
+             const Record& record) {
+  if (!node) return kNone;
+  if (node->serial < first_serial) return -node->depth;
+  if (auto found = known.find(node); found != known.end()) return found->second;
+  const int parent = node_ref(node->parent, first_serial, known, record);
+  return known[node] = record(node, parent);
 }
 
 template <typename T>
@@ -85,28 +93,23 @@ void Tokenizer::remember_line(std::string key, const std::vector<LineToken>& tok
   if (memo_.size() >= kMaxRememberedLines) return;
   Memo memo;
   std::unordered_map<const ScopeNode*, int> scope_refs;
-  auto scope_ref = [&](auto& self, const ScopeNode* n) -> int {
-    if (!n) return kNone;
-    if (n->serial < first_scope) return base_ref(n->depth);
-    if (auto found = scope_refs.find(n); found != scope_refs.end()) return found->second;
-    int parent = self(self, n->parent);
-    memo.scopes.push_back({parent, n->scope});
-    return scope_refs[n] = static_cast<int>(memo.scopes.size()) - 1;
+  auto scope_ref = [&](const ScopeNode* n) {
+    return node_ref(n, first_scope, scope_refs, [&](const ScopeNode* made, int parent) {
+      memo.scopes.push_back({parent, made->scope});
+      return static_cast<int>(memo.scopes.size()) - 1;
+    });
   };
   std::unordered_map<const State*, int> state_refs;
-  auto state_ref = [&](auto& self, const State* s) -> int {
-    if (!s) return kNone;
-    if (s->serial < first_state) return base_ref(s->depth);
-    if (auto found = state_refs.find(s); found != state_refs.end()) return found->second;
-    int parent = self(self, s->parent);
-    memo.states.push_back({parent, s->rule_id, s->enter_pos, s->anchor_pos, s->begin_captured_eol,
-                           s->end_rule, scope_ref(scope_ref, s->name_scopes),
-                           scope_ref(scope_ref, s->content_scopes)});
-    return state_refs[s] = static_cast<int>(memo.states.size()) - 1;
+  auto state_ref = [&](const State* s) {
+    return node_ref(s, first_state, state_refs, [&](const State* made, int parent) {
+      memo.states.push_back({parent, made->rule_id, made->enter_pos, made->anchor_pos,
+                             made->begin_captured_eol, made->end_rule, scope_ref(made->name_scopes),
+                             scope_ref(made->content_scopes)});
+      return static_cast<int>(memo.states.size()) - 1;
+    });
   };
-  for (const LineToken& token : tokens)
-    memo.tokens.emplace_back(token.end, scope_ref(scope_ref, token.scopes));
-  memo.next_state = state_ref(state_ref, stack_);
+  for (const LineToken& token : tokens) memo.tokens.emplace_back(token.end, scope_ref(token.scopes));
+  memo.next_state = state_ref(stack_);
   memo_.emplace(std::move(key), std::move(memo));
 }
 
