@@ -7,6 +7,7 @@
 
 #include "markdown/highlight/builtin_library.hpp"
 #include "markdown/highlight/render_block.hpp"
+#include "util/ascii.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -55,17 +56,10 @@ std::string highlighted_body(std::string_view lang, std::string_view code) {
   return escape_html(code);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 std::string token_for_file_name(std::string_view file_name) {
   std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  std::string extension = ascii_lower(file_name.substr(dot + 1));
+  std::string extension = ascii_lowercase(file_name.substr(dot + 1));
   if (extension == "zsh") return "bash";
   if (extension == "vue" || extension == "htm" || extension == "xhtml" || extension == "svelte")
     return "html";

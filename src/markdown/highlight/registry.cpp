@@ -1,5 +1,7 @@
 #include "markdown/highlight/registry.hpp"
 
+#include "util/ascii.hpp"
+
 #include <algorithm>
 #include <ranges>
 
