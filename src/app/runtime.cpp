@@ -10,7 +10,12 @@ Runtime::Runtime(unsigned workers) : blocking_(8) {
   for (auto& loop : loops_) workers_.emplace_back([&context = loop->context] { context.run(); });
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+  // Handlers still queued on a loop may hold the last reference to objects of the first loop (the
+  // listener): destroy the first loop last, so its services outlive them.
+  while (!loops_.empty()) loops_.pop_back();
+}
 
 boost::asio::io_context& Runtime::next_io() {
   return loops_[next_.fetch_add(1, std::memory_order_relaxed) % loops_.size()]->context;
