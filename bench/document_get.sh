@@ -5,6 +5,7 @@
 # (>= 20 000 requests/s, p99 <= 5 ms on 2 cores).
 # Usage: bench/document_get.sh [build-dir]   (needs wrk and nginx; never fails CI)
 set -euo pipefail
+source "$(dirname "$0")/static_nginx.sh"
 build=${1:-build}
 sorvel=$(realpath "$build/src/main/sorvel")
 work=$(mktemp -d)
@@ -38,24 +39,7 @@ mkdir -p "$work/www/api"
 curl -s -H "x-sorvel-token: $token" "http://127.0.0.1:$port/api/document?path=$doc" -o "$work/www/api/document"
 answer_kb=$(($(stat -c %s "$work/www/api/document") / 1024))
 
-nginx_port=$((20000 + RANDOM % 20000))
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes $(nproc);
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  default_type application/json;
-  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
-  server { listen 127.0.0.1:$nginx_port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-sleep 0.5
+start_static_nginx "$work/www" "$work/nginx" "default_type application/json;"
 
 # "<requests/s> <p99 in ms>"
 measure() {

@@ -5,6 +5,7 @@
 #   file on loopback, printed as a ratio (target >= 0.5).
 # Usage: bench/server_core.sh [build-dir]   (needs wrk and nginx; never fails CI)
 set -euo pipefail
+source "$(dirname "$0")/static_nginx.sh"
 build=${1:-build}
 sorvel=$(realpath "$build/src/main/sorvel")
 work=$(mktemp -d)
@@ -53,25 +54,9 @@ printf 'idle resident memory: %.1f MB (target <= 25 MB: %.2fx of the budget)\n' 
   "$(echo "$rss_kb / 1024" | bc -l)" "$(echo "$rss_kb / 1024 / 25" | bc -l)"
 
 # nginx with the same bytes, same host, same worker count.
-mkdir -p "$work/www/assets" "$work/nginx"
+mkdir -p "$work/www/assets"
 curl -s "http://127.0.0.1:$port/assets/app.css" -o "$work/www/assets/app.css"
-nginx_port=$((20000 + RANDOM % 20000))
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes $(nproc);
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  types { text/css css; }
-  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
-  server { listen 127.0.0.1:$nginx_port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-sleep 0.5
+start_static_nginx "$work/www" "$work/nginx" "types { text/css css; }"
 
 rps() { wrk -t2 -c32 -d5s "$1" | awk '/Requests\/sec/ {print $2}'; }
 ours=$(rps "http://127.0.0.1:$port/assets/app.css")

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "app/runtime.hpp"
 #include "temp_dir.hpp"
+#include "thread_names.hpp"
 
 namespace sorvel {
 namespace {
@@ -214,16 +214,7 @@ TEST_F(CurrentDocument, OpeningAnotherFileWhileAReReadWaitsKeepsIt) {
 }
 
 TEST_F(CurrentDocument, OpeningAnotherFileStopsThePreviousWatcher) {
-  auto watcher_threads = [] {
-    int count = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      count += name == "sorvel-watcher";
-    }
-    return count;
-  };
+  auto watcher_threads = [] { return testing::threads_named("sorvel-watcher"); };
   // Watchers of earlier tests end within 100 ms of their state going away.
   std::this_thread::sleep_for(150ms);
   const int before = watcher_threads();

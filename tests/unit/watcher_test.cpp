@@ -4,12 +4,12 @@
 #include <sys/inotify.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "temp_dir.hpp"
+#include "thread_names.hpp"
 
 namespace sorvel {
 namespace {
@@ -70,16 +70,8 @@ TEST(WatcherRules, TranslatesInotifyRecords) {
   expect(8, Kind::access, Mode::none, {"/d/g.md"});
 }
 
-// Counts watcher threads of this process by their name.
 int watcher_threads() {
-  int count = 0;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    count += name == "sorvel-watcher";
-  }
-  return count;
+  return testing::threads_named("sorvel-watcher");
 }
 
 bool wait_until(auto condition, std::chrono::milliseconds limit) {

@@ -1,0 +1,25 @@
+# Sourced by the benchmarks that compare against nginx serving the same bytes from a folder.
+# start_static_nginx <root> <work-dir> <types-block>: starts nginx in the background as a job of
+# the calling shell (so its exit trap stops it), with one worker per processor, and sets
+# nginx_port to the loopback port it listens on.
+start_static_nginx() {
+  local root=$1 dir=$2 types=$3
+  nginx_port=$((20000 + RANDOM % 20000))
+  mkdir -p "$dir"
+  cat >"$dir/nginx.conf" <<CONF
+daemon off;
+worker_processes $(nproc);
+error_log $dir/error.log;
+pid $dir/nginx.pid;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  $types
+  client_body_temp_path $dir; proxy_temp_path $dir; fastcgi_temp_path $dir;
+  uwsgi_temp_path $dir; scgi_temp_path $dir;
+  server { listen 127.0.0.1:$nginx_port; root $root; }
+}
+CONF
+  nginx -c "$dir/nginx.conf" -p "$dir" &
+  sleep 0.5
+}
