@@ -7,120 +7,206 @@
 namespace sorvel::highlight {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Builds the rule graph of one grammar; values of the wrong type count as absent, as in the
-// reference implementation where a falsy member is ignored.
-class Reader {
+// Builds the rule graph of one grammar straight from the parser's events, without a JSON tree
+// in between: the large grammars are read several times faster this way. Values of the wrong type
+// count as absent, as in the reference implementation where a falsy member is ignored; a later
+// duplicate key replaces the earlier one, as JSON.parse does.
+class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit Reader(RawGrammar& grammar) : g_(grammar) {}
-
-  const RawRule* rule(const Json& j) {
-    RawRule& r = g_.rule_storage.emplace_back();
-    if (!j.is_object()) return &r;
-    for (const auto& [key, value] : j.items()) {
-      if (key == "name") {
-        text(value, r.name);
-      } else if (key == "contentName") {
-        text(value, r.content_name);
-      } else if (key == "match") {
-        r.has_match = text(value, r.match) && !r.match.empty();
-      } else if (key == "begin") {
-        r.has_begin = text(value, r.begin);
-      } else if (key == "end") {
-        r.has_end = text(value, r.end);
-      } else if (key == "while") {
-        r.has_while = text(value, r.while_) && !r.while_.empty();
-      } else if (key == "include") {
-        r.has_include = text(value, r.include) && !r.include.empty();
-      } else if (key == "applyEndPatternLast") {
-        r.apply_end_pattern_last =
-            (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() != 0);
-      } else if (key == "captures") {
-        captures(value, r.captures);
-      } else if (key == "beginCaptures") {
-        captures(value, r.begin_captures);
-      } else if (key == "endCaptures") {
-        captures(value, r.end_captures);
-      } else if (key == "whileCaptures") {
-        captures(value, r.while_captures);
-      } else if (key == "patterns") {
-        r.has_patterns = patterns(value, r.patterns);
-      } else if (key == "repository") {
-        r.repository = repository(value);
-      }
-    }
-    return &r;
+  explicit GrammarBuilder(RawGrammar& grammar) : g_(grammar) {
+    self_ = &g_.rule_storage.emplace_back();
+    g_.self = self_;
   }
 
-  bool patterns(const Json& j, std::vector<const RawRule*>& out) {
-    if (!j.is_array()) return false;
-    out.reserve(j.size());
-    for (const auto& item : j) out.push_back(rule(item));
+  bool null() override { return true; }
+  bool boolean(bool value) override {
+    if (at(Frame::rule) && key() == "applyEndPatternLast") top().rule->apply_end_pattern_last = value;
+    return true;
+  }
+  bool number_integer(number_integer_t value) override { return number(value != 0); }
+  bool number_unsigned(number_unsigned_t value) override { return number(value != 0); }
+  bool number_float(number_float_t value, const string_t&) override { return number(value != 0); }
+  bool binary(binary_t&) override { return true; }
+
+  bool string(string_t& value) override {
+    if (at(Frame::top)) {
+      if (key() == "scopeName") g_.scope_name = std::move(value);
+      if (key() == "injectionSelector") g_.injection_selector = std::move(value);
+    } else if (at(Frame::rule)) {
+      set_text(*top().rule, key(), std::move(value));
+    }
     return true;
   }
 
-  const RawRepository* repository(const Json& j) {
-    if (!j.is_object()) return nullptr;
-    RawRepository& repo = g_.repository_storage.emplace_back();
-    repo.reserve(j.size());
-    for (const auto& [key, value] : j.items()) repo.emplace(key, rule(value));
-    return &repo;
+  bool key(string_t& value) override {
+    top().key = std::move(value);
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    if (stack_.empty()) {
+      stack_.push_back({Frame::top});
+      return true;
+    }
+    Level& parent = top();
+    const std::string& name = parent.key;
+    switch (parent.frame) {
+      case Frame::top:
+        if (name == "repository") return push_repository(g_.repository);
+        if (name == "injections") {
+          g_.injections.clear();
+          return push({Frame::injections});
+        }
+        break;
+      case Frame::rule:
+        if (RawRule::Captures* captures = captures_named(*parent.rule, name)) {
+          *captures = {true, {}};
+          return push({Frame::captures, nullptr, nullptr, nullptr, captures});
+        }
+        if (name == "repository") return push_repository(parent.rule->repository);
+        break;
+      case Frame::patterns:
+        return push_rule([&](const RawRule* r) { parent.list->push_back(r); });
+      case Frame::repository:
+        return push_rule([&](const RawRule* r) { (*parent.repository)[name] = r; });
+      case Frame::injections:
+        return push_rule([&](const RawRule* r) { g_.injections.emplace_back(name, r); });
+      case Frame::captures:
+        return push_rule([&](const RawRule* r) { add_capture(*parent.captures, name, r); });
+      case Frame::capture_list:
+        return push_rule([&](const RawRule* r) {
+          parent.captures->items.emplace_back(static_cast<int>(parent.captures->items.size()), r);
+        });
+      case Frame::skip:
+        break;
+    }
+    return push({Frame::skip});
+  }
+
+  bool end_object() override { return pop(); }
+
+  bool start_array(std::size_t) override {
+    if (stack_.empty()) return push({Frame::skip});
+    Level& parent = top();
+    RawRule* rule = parent.frame == Frame::top ? self_ : parent.frame == Frame::rule ? parent.rule : nullptr;
+    if (rule && parent.key == "patterns") {
+      rule->patterns.clear();
+      rule->has_patterns = true;
+      return push({Frame::patterns, nullptr, &rule->patterns});
+    }
+    if (parent.frame == Frame::rule) {
+      if (RawRule::Captures* captures = captures_named(*parent.rule, parent.key)) {
+        *captures = {true, {}};
+        return push({Frame::capture_list, nullptr, nullptr, nullptr, captures});
+      }
+    }
+    // An array where a rule belongs is a rule without members, as the reference reads it.
+    if (parent.frame == Frame::patterns) parent.list->push_back(&g_.rule_storage.emplace_back());
+    if (parent.frame == Frame::repository) (*parent.repository)[parent.key] = &g_.rule_storage.emplace_back();
+    return push({Frame::skip});
+  }
+
+  bool end_array() override { return pop(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
   }
 
  private:
-  static bool text(const Json& j, std::string& out) {
-    if (!j.is_string()) return false;
-    out = j.get<std::string>();
+  enum class Frame { top, rule, patterns, repository, injections, captures, capture_list, skip };
+  struct Level {
+    Frame frame;
+    RawRule* rule = nullptr;
+    std::vector<const RawRule*>* list = nullptr;
+    RawRepository* repository = nullptr;
+    RawRule::Captures* captures = nullptr;
+    std::string key;  // the member being read
+  };
+
+  Level& top() { return stack_.back(); }
+  bool at(Frame frame) const { return !stack_.empty() && stack_.back().frame == frame; }
+  const std::string& key() const { return stack_.back().key; }
+  bool push(Level level) {
+    stack_.push_back(std::move(level));
+    return true;
+  }
+  bool pop() {
+    stack_.pop_back();
     return true;
   }
 
-  void captures(const Json& j, RawRule::Captures& out) {
-    if (j.is_object()) {
-      out.present = true;
-      for (const auto& [key, value] : j.items()) add_capture(key, value, out);
-    } else if (j.is_array()) {
-      out.present = true;
-      for (std::size_t i = 0; i < j.size(); ++i) add_capture(std::to_string(i), j[i], out);
+  template <typename Attach>
+  bool push_rule(const Attach& attach) {
+    RawRule& rule = g_.rule_storage.emplace_back();
+    attach(&rule);
+    return push({Frame::rule, &rule});
+  }
+
+  bool push_repository(const RawRepository*& slot) {
+    RawRepository& repository = g_.repository_storage.emplace_back();
+    slot = &repository;
+    return push({Frame::repository, nullptr, nullptr, &repository});
+  }
+
+  bool number(bool nonzero) {
+    if (at(Frame::rule) && key() == "applyEndPatternLast") top().rule->apply_end_pattern_last = nonzero;
+    return true;
+  }
+
+  static RawRule::Captures* captures_named(RawRule& rule, std::string_view name) {
+    if (name == "captures") return &rule.captures;
+    if (name == "beginCaptures") return &rule.begin_captures;
+    if (name == "endCaptures") return &rule.end_captures;
+    if (name == "whileCaptures") return &rule.while_captures;
+    return nullptr;
+  }
+
+  static void set_text(RawRule& r, std::string_view name, std::string value) {
+    if (name == "name") {
+      r.name = std::move(value);
+    } else if (name == "contentName") {
+      r.content_name = std::move(value);
+    } else if (name == "match") {
+      r.has_match = !value.empty();
+      r.match = std::move(value);
+    } else if (name == "begin") {
+      r.has_begin = true;
+      r.begin = std::move(value);
+    } else if (name == "end") {
+      r.has_end = true;
+      r.end = std::move(value);
+    } else if (name == "while") {
+      r.has_while = !value.empty();
+      r.while_ = std::move(value);
+    } else if (name == "include") {
+      r.has_include = !value.empty();
+      r.include = std::move(value);
     }
   }
 
-  void add_capture(std::string_view key, const Json& value, RawRule::Captures& out) {
+  static void add_capture(RawRule::Captures& captures, std::string_view key, const RawRule* rule) {
     // Like parseInt: leading digits count, anything after them is ignored.
     int number = 0;
     auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
     if (ec != std::errc() || end == key.data() || number < 0) return;
-    out.items.emplace_back(number, rule(value));
+    captures.items.emplace_back(number, rule);
   }
 
   RawGrammar& g_;
+  RawRule* self_;
+  std::vector<Level> stack_;
 };
 
 }  // namespace
 
 std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json_text) {
-  Json root = Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (!root.is_object()) return std::unexpected("grammar is not a JSON object");
   auto grammar = std::make_unique<RawGrammar>();
-  Reader reader(*grammar);
-  if (auto it = root.find("scopeName"); it != root.end() && it->is_string())
-    grammar->scope_name = it->get<std::string>();
+  GrammarBuilder builder(*grammar);
+  if (!nlohmann::json::sax_parse(json_text, &builder, nlohmann::json::input_format_t::json, true))
+    return std::unexpected("grammar is not valid JSON");
   if (grammar->scope_name.empty()) return std::unexpected("grammar has no scope name");
-  if (auto it = root.find("injectionSelector"); it != root.end() && it->is_string())
-    grammar->injection_selector = it->get<std::string>();
-
-  RawRule& self = grammar->rule_storage.emplace_back();
-  self.name = grammar->scope_name;
-  if (auto it = root.find("patterns"); it != root.end())
-    self.has_patterns = reader.patterns(*it, self.patterns);
-  grammar->self = &self;
-
-  if (auto it = root.find("repository"); it != root.end()) grammar->repository = reader.repository(*it);
+  grammar->rule_storage.front().name = grammar->scope_name;
   if (!grammar->repository) grammar->repository = &grammar->repository_storage.emplace_back();
-
-  if (auto it = root.find("injections"); it != root.end() && it->is_object())
-    for (const auto& [selector, value] : it->items())
-      grammar->injections.emplace_back(selector, reader.rule(value));
   return grammar;
 }
 
