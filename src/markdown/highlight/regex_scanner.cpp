@@ -141,15 +141,17 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
   if (text.text.size() >= kShortText || patterns_.size() < 2 || method_ == Method::by_pattern)
     return find_by_pattern(text, from);
   if (method_ == Method::by_position) return find_by_position(text, from);
-  // Both methods give the same match; which is faster depends on the patterns, so time both.
-  const bool by_position = samples_ < kSampleScans;
-  const auto start = std::chrono::steady_clock::now();
-  auto found = by_position ? find_by_position(text, from) : find_by_pattern(text, from);
-  const auto spent = std::chrono::steady_clock::now() - start;
-  (by_position ? position_time_ : pattern_time_) += spent;
-  if (++samples_ == 2 * kSampleScans)
-    method_ = position_time_ <= pattern_time_ ? Method::by_position : Method::by_pattern;
-  return found;
+  // Both methods give the same match; which is faster depends on the patterns. The first scans
+  // run both on the same text and the faster one is kept.
+  auto start = std::chrono::steady_clock::now();
+  auto by_pattern = find_by_pattern(text, from);
+  auto middle = std::chrono::steady_clock::now();
+  auto by_position = find_by_position(text, from);
+  pattern_time_ += middle - start;
+  position_time_ += std::chrono::steady_clock::now() - middle;
+  if (++samples_ == kSampleScans)
+    method_ = position_time_ < pattern_time_ ? Method::by_position : Method::by_pattern;
+  return by_position;
 }
 
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(const ScanText& text,
