@@ -56,9 +56,13 @@ std::string LoadError::display() const {
   return detail;
 }
 
+std::optional<LoadError> unusable_path_error(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return std::nullopt;
+  return LoadError{LoadError::Kind::invalid_path, "the path contains a NUL character"};
+}
+
 std::expected<LoadedDocument, LoadError> load_document(const fs::path& path) {
-  if (path.native().find('\0') != std::string::npos)
-    return fail(LoadError::Kind::invalid_path, "the path contains a NUL character");
+  if (auto unusable = unusable_path_error(path.native())) return std::unexpected(std::move(*unusable));
 
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);

@@ -36,6 +36,9 @@ struct LoadError {
   std::string display() const;
 };
 
+// InvalidPath when the path cannot be handed to the system at all (it holds a NUL character).
+std::optional<LoadError> unusable_path_error(std::string_view path);
+
 // Blocking file-system calls; the caller picks the thread.
 std::expected<LoadedDocument, LoadError> load_document(const std::filesystem::path& path);
 

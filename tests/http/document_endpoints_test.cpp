@@ -88,7 +88,7 @@ TEST_F(DocumentService, LoadFailuresAreMapped) {
        "file does not exist: " + (docs / "missing.md").string()},
       {"/api/document?path=" + percent_encode((docs / "dangling.md").string()), 404,
        "file does not exist: " + (docs / "dangling.md").string()},
-      {"/api/document?path=a%00b.md", 400, "invalid path: the path contains a NUL character"},
+      {"/api/document?path=a%00b.md", 400, "the path contains a NUL character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

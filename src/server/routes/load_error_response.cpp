@@ -9,7 +9,7 @@ ServiceError to_service_error(const LoadError& error) {
     case LoadError::Kind::not_a_file:
       return ServiceError::bad_request("not a file: " + error.detail);
     case LoadError::Kind::invalid_path:
-      return ServiceError::bad_request(error.display());
+      return ServiceError::bad_request(error.detail);
     case LoadError::Kind::io:
       return ServiceError::io(error.detail);
   }

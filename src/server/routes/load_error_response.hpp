@@ -4,7 +4,7 @@
 
 namespace sorvel::server {
 
-// 404 "file does not exist: <path>", 400 "not a file: <path>", 400 for an unusable path, 500 with
+// 404 "file does not exist: <path>", 400 "not a file: <path>", 400 with why a path is unusable, 500 with
 // the system's text.
 ServiceError to_service_error(const LoadError& error);
 

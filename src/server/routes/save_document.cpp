@@ -47,9 +47,7 @@ std::expected<void, int> fill_temporary(const fs::path& temporary, std::string_v
 }  // namespace
 
 std::expected<fs::path, ServiceError> save_document(const SaveRequest& request) {
-  if (request.path.find('\0') != std::string::npos)
-    return std::unexpected(
-        to_service_error({LoadError::Kind::invalid_path, "the path contains a NUL character"}));
+  if (auto unusable = unusable_path_error(request.path)) return std::unexpected(to_service_error(*unusable));
   std::error_code ec;
   const fs::path target = fs::canonical(request.path, ec);
   if (ec == std::errc::no_such_file_or_directory)
