@@ -37,7 +37,8 @@ Response serve_embedded(std::string_view requested, bool is_page) {
     response.body = fill_version(*content);
     response.headers.emplace_back("content-security-policy", std::string(page_policy));
   } else {
-    response.static_body = content;
+    // Embedded files live for the whole run: share them without an owner.
+    response.shared_body = std::shared_ptr<const std::string>(std::shared_ptr<void>(), content);
   }
   return response;
 }

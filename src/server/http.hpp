@@ -30,9 +30,8 @@ struct Response {
   unsigned status = 200;
   std::string content_type;  // empty: no content-type header
   std::string body;
-  // Content that lives for the whole run (embedded files), sent without a copy instead of `body`.
-  const std::string* static_body = nullptr;
-  // Content owned elsewhere and shared (the current document's answer), also sent without a copy.
+  // Content owned elsewhere (an embedded file, the current document's answer), sent without a
+  // copy instead of `body`.
   std::shared_ptr<const std::string> shared_body;
   std::vector<std::pair<std::string, std::string>> headers;
   // A long-lived body (server-sent events): the head is sent, then the stream's chunks until it

@@ -264,9 +264,8 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
       break;
     }
     stream.expires_after(read_timeout);
-    const std::string_view body = response.static_body   ? std::string_view(*response.static_body)
-                                  : response.shared_body ? std::string_view(*response.shared_body)
-                                                         : std::string_view(response.body);
+    const std::string_view body = response.shared_body ? std::string_view(*response.shared_body)
+                                                       : std::string_view(response.body);
     const std::string head_text = response_head(response, body.size(), version, keep_alive);
     const std::array<asio::const_buffer, 2> message = {asio::buffer(head_text), asio::buffer(body)};
     auto [write_ec, written] = co_await asio::async_write(stream, message, as_result);

@@ -63,18 +63,13 @@ HttpReply http_post_json(std::uint16_t port, const std::string& target, const st
 
 std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds timeout) {
   asio::io_context io;
-  beast::tcp_stream stream(io);
-  stream.expires_after(timeout);
-  stream.connect(loopback(port));
-  asio::write(stream, asio::buffer(bytes));
+  tcp::socket socket(io);
+  socket.connect(loopback(port));
+  asio::write(socket, asio::buffer(bytes));
+  // Read until the server closes, or give up at the deadline (keep-alive, streams).
   std::string received;
-  char chunk[4096];
-  boost::system::error_code ec;
-  for (;;) {
-    std::size_t n = stream.read_some(asio::buffer(chunk), ec);
-    received.append(chunk, n);
-    if (ec) break;
-  }
+  asio::async_read(socket, asio::dynamic_buffer(received), [](const boost::system::error_code&, std::size_t) {});
+  io.run_for(timeout);
   return received;
 }
 
