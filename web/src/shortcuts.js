@@ -1,6 +1,6 @@
 import { isMac } from './platform.js';
 
-// "mod++" names the plus key itself, so a "+" that ends the spec is a key, not a joiner.
+// "mod++" names the plus key itself, so a "+" that ends the shortcut text is a key, not a joiner.
 function shortcutKeys(spec) {
   return spec.split(/\+(?!$)/);
 }
