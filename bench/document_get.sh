@@ -5,14 +5,8 @@
 # (>= 20 000 requests/s, p99 <= 5 ms on 2 cores).
 # Usage: bench/document_get.sh [build-dir]   (needs wrk and nginx; never fails CI)
 set -euo pipefail
-source "$(dirname "$0")/static_nginx.sh"
-build=${1:-build}
-sorvel=$(realpath "$build/src/main/sorvel")
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work/home NO_COLOR=1
-unset XDG_DATA_HOME
-mkdir -p "$HOME" "$work/docs"
+source "$(dirname "$0")/common.sh"
+mkdir -p "$work/docs"
 
 # About 100 KB of ordinary notes: headings, prose with inline markup, lists, a table, short code.
 doc=$work/docs/notes.md

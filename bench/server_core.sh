@@ -5,14 +5,7 @@
 #   file on loopback, printed as a ratio (target >= 0.5).
 # Usage: bench/server_core.sh [build-dir]   (needs wrk and nginx; never fails CI)
 set -euo pipefail
-source "$(dirname "$0")/static_nginx.sh"
-build=${1:-build}
-sorvel=$(realpath "$build/src/main/sorvel")
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work/home NO_COLOR=1
-unset XDG_DATA_HOME
-mkdir -p "$HOME"
+source "$(dirname "$0")/common.sh"
 
 now_ns() { date +%s%N; }
 

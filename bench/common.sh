@@ -1,4 +1,17 @@
-# Sourced by the benchmarks that compare against nginx serving the same bytes from a folder.
+# Sourced by the shell benchmarks.
+#
+# Common set-up: the binary from the build folder given as first argument ($sorvel), a scratch
+# folder ($work) removed at exit with every background job, and a HOME inside it so the real
+# home is never touched.
+build=${1:-build}
+sorvel=$(realpath "$build/src/main/sorvel")
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work/home NO_COLOR=1
+unset XDG_DATA_HOME
+mkdir -p "$HOME"
+
+# Benchmarks that compare against nginx serving the same bytes from a folder call:
 # start_static_nginx <root> <work-dir> <types-block>: starts nginx in the background as a job of
 # the calling shell (so its exit trap stops it), with one worker per processor, and sets
 # nginx_port to the loopback port it listens on.
