@@ -31,7 +31,9 @@ HttpReply http_request(std::uint16_t port, const HttpRequest& request, std::chro
   for (const auto& [name, value] : request.headers) message.set(name, value);
   message.body() = request.body;
   if (!request.body.empty() || request.method == "POST") message.prepare_payload();
-  http::write(stream, message);
+  // A server may answer before reading the whole body (413) and close; its answer still counts.
+  boost::system::error_code write_error;
+  http::write(stream, message, write_error);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
@@ -65,9 +67,10 @@ std::string raw_exchange(std::uint16_t port, const std::string& bytes, std::chro
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect(loopback(port));
-  asio::write(socket, asio::buffer(bytes));
-  // Read until the server closes, or give up at the deadline (keep-alive, streams).
+  // Write and read at once: a server that answers early and closes (a refused body) may stop
+  // reading before all bytes are sent. Read until it closes, or give up at the deadline.
   std::string received;
+  asio::async_write(socket, asio::buffer(bytes), [](const boost::system::error_code&, std::size_t) {});
   asio::async_read(socket, asio::dynamic_buffer(received), [](const boost::system::error_code&, std::size_t) {});
   io.run_for(timeout);
   return received;
