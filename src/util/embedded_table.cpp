@@ -1,8 +1,8 @@
 #include "util/embedded_table.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
+
+#include "util/compression.hpp"
 
 namespace sorvel {
 
@@ -22,35 +22,6 @@ const std::string* EmbeddedTable::find(std::string_view name) const {
     inflations_.fetch_add(1, std::memory_order_relaxed);
   });
   return slot.ok ? &slot.data : nullptr;
-}
-
-std::string deflate_raw(std::string_view data) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, data.size()), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-bool inflate_raw(std::string_view compressed, std::string& out, std::size_t expected_size) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return false;
-  out.assign(expected_size, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&zs, Z_FINISH);
-  bool ok = rc == Z_STREAM_END && zs.total_out == expected_size;
-  inflateEnd(&zs);
-  if (!ok) out.clear();
-  return ok;
 }
 
 }  // namespace sorvel

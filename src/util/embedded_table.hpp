@@ -12,9 +12,9 @@ namespace sorvel {
 
 struct EmbeddedEntry {
   std::string_view name;
-  std::size_t offset;           // into the blob
+  std::size_t offset;  // into the blob
   std::size_t compressed_size;
-  std::size_t size;             // inflated
+  std::size_t size;  // inflated
 };
 
 class EmbeddedTable {
@@ -45,9 +45,5 @@ class EmbeddedTable {
   std::unique_ptr<Slot[]> slots_;
   mutable std::atomic<std::size_t> inflations_{0};
 };
-
-// Raw DEFLATE (no zlib header) in and out; used by the build tool and the table.
-std::string deflate_raw(std::string_view data);
-bool inflate_raw(std::string_view compressed, std::string& out, std::size_t expected_size);
 
 }  // namespace sorvel

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "util/embedded_table.hpp"
+#include "util/compression.hpp"
 
 namespace fs = std::filesystem;
 
