@@ -2,6 +2,7 @@
 // The current document and the renderings kept for it.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct OpenDocument : LoadedDocument {
   std::string title;
   std::uint64_t version = 0;
   std::string info_json;  // the DocumentInfo answer, serialised once
+
+  // `info_json` as gzip, compressed by the first caller and then shared by all.
+  const std::string& info_json_gzip() const;
+
+ private:
+  mutable std::once_flag gzip_once_;
+  mutable std::string info_json_gzip_;
 };
 
 }  // namespace sorvel

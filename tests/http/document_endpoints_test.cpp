@@ -1,5 +1,6 @@
 // Opening, reading, previewing and serving files through the document endpoints.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <thread>
 
@@ -18,6 +19,25 @@ std::vector<std::string> keys(const ordered_json& object) {
   std::vector<std::string> names;
   for (const auto& [key, value] : object.items()) names.push_back(key);
   return names;
+}
+
+std::string gunzip(const std::string& compressed) {
+  z_stream zs{};
+  inflateInit2(&zs, 15 + 16);
+  std::string out;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  zs.avail_in = static_cast<uInt>(compressed.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    char buffer[16384];
+    zs.next_out = reinterpret_cast<Bytef*>(buffer);
+    zs.avail_out = sizeof buffer;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - zs.avail_out);
+  }
+  inflateEnd(&zs);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  return out;
 }
 
 TEST_F(DocumentService, NothingIsOpenAtFirst) {
@@ -47,6 +67,43 @@ TEST_F(DocumentService, OpeningAnswersTheDocumentInfo) {
   EXPECT_EQ(info["version"], 1);
   // Without a path: the same document, same version; "folder" plays no part then.
   EXPECT_EQ(body(get("/api/document?folder=/nowhere")), info);
+}
+
+TEST_F(DocumentService, AnswersAreCompressedForClientsThatAcceptGzip) {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "## Part " + std::to_string(i) + "\n\nSome *text* about part " + std::to_string(i) + ".\n\n";
+  const std::string identity = open(docs.write("long.md", text)).body;
+  ASSERT_GT(identity.size(), 2000u);
+
+  struct Case {
+    std::string accept_encoding;
+    bool gzip;
+  };
+  const Case cases[] = {
+      {"gzip", true},           {"deflate, GZip;q=0.5", true},    {"x-gzip", true}, {"*", true},
+      {"gzip;q=0.001", true},   {"br;q=1, gzip ; Q=1.000", true}, {"", false},      {"br, deflate", false},
+      {"gzip;q=0", false},      {"gzip;q=0.000, *", false},       {"*;q=0", false}, {"gzip;q=2", false},
+      {"gzip;q=0.0001", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accept_encoding);
+    auto reply = http_request(service.port(), {.target = "/api/document",
+                                               .headers = {{"x-sorvel-token", service.token()},
+                                                           {"accept-encoding", c.accept_encoding}}});
+    ASSERT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.header("vary"), "accept-encoding");
+    EXPECT_EQ(reply.header("content-encoding"), c.gzip ? "gzip" : "");
+    EXPECT_EQ(c.gzip ? gunzip(reply.body) : reply.body, identity);
+  }
+
+  // A short answer is never worth compressing.
+  const std::string short_answer = open(docs.write("short.md", "# Short\n")).body;
+  auto reply = http_request(service.port(),
+                            {.target = "/api/document",
+                             .headers = {{"x-sorvel-token", service.token()}, {"accept-encoding", "gzip"}}});
+  EXPECT_EQ(reply.header("content-encoding"), "");
+  EXPECT_EQ(reply.body, short_answer);
 }
 
 TEST_F(DocumentService, DecodingWarningIsPartOfTheInfo) {

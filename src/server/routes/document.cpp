@@ -6,6 +6,7 @@
 #include "file/read_file.hpp"
 #include "markdown/highlight/highlight.hpp"
 #include "markdown/render.hpp"
+#include "server/content_coding.hpp"
 #include "server/extract.hpp"
 #include "server/json_response.hpp"
 #include "server/routes/load_error_response.hpp"
@@ -19,11 +20,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The answer is serialised once per document and shared with every request for it.
-Response document_response(const std::shared_ptr<const OpenDocument>& document) {
-  return Response{.status = 200,
-                  .content_type = "application/json",
-                  .shared_body = std::shared_ptr<const std::string>(document, &document->info_json)};
+// Answers smaller than a packet gain nothing from compression; larger than this, compressing even
+// once costs more than sending the bytes over loopback.
+constexpr std::size_t min_compressed_answer = 1400;
+constexpr std::size_t max_compressed_answer = 1 << 20;
+
+// The answer is serialised once per document, compressed at most once, and shared with every
+// request for it.
+Response document_response(const Request& request, const std::shared_ptr<const OpenDocument>& document) {
+  Response response{
+      .status = 200, .content_type = "application/json", .headers = {{"vary", "accept-encoding"}}};
+  const std::size_t size = document->info_json.size();
+  if (size >= min_compressed_answer && size <= max_compressed_answer && accepts_gzip(request)) {
+    response.shared_body = std::shared_ptr<const std::string>(document, &document->info_json_gzip());
+    response.headers.emplace_back("content-encoding", "gzip");
+  } else {
+    response.shared_body = std::shared_ptr<const std::string>(document, &document->info_json);
+  }
+  return response;
 }
 
 Response get_document(Request& request, AppState& state) {
@@ -33,11 +47,11 @@ Response get_document(Request& request, AppState& state) {
   if (auto path = query->get("path")) {
     auto opened = open_document(state, *path, query->get("folder"));
     if (!opened) return error_response(to_service_error(opened.error()));
-    return document_response(*opened);
+    return document_response(request, *opened);
   }
   auto current = current_document(state);
   if (!current) return error_response(ServiceError::no_document());
-  return document_response(current);
+  return document_response(request, current);
 }
 
 Response get_source(Request&, AppState& state) {
@@ -100,7 +114,7 @@ Response post_save(Request& request, AppState& state) {
   if (!saved) return error_response(saved.error());
   auto loaded = load_document(*saved);
   if (!loaded) return error_response(to_service_error(loaded.error()));
-  return document_response(set_document(state, std::move(*loaded)));
+  return document_response(request, set_document(state, std::move(*loaded)));
 }
 
 // Runs on the blocking pool: whole-file reads of arbitrary size stay off the request workers.
