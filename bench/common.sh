@@ -33,6 +33,9 @@ http {
   server { listen 127.0.0.1:$nginx_port; root $root; }
 }
 CONF
+  # Started as root, nginx serves from unprivileged workers: they must be able to read the files.
+  chmod a+rx "$work"
+  chmod -R a+rX "$root"
   nginx -c "$dir/nginx.conf" -p "$dir" &
   sleep 0.5
 }

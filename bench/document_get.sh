@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # GET /api/document on a cached 100 KB Markdown document under wrk (2 threads, 32 connections),
-# against nginx serving the very same answer bytes as a static file on loopback, in one run.
-# Prints requests/s and p99 latency of both, their ratio, and our figures against the targets
-# (>= 20 000 requests/s, p99 <= 5 ms on 2 cores).
+# against nginx serving the very same answer bytes as a static file on loopback, in one run: once
+# as a browser asks for it (gzip accepted; nginx serves our compressed bytes with gzip_static) and
+# once without compression. Prints requests/s and p99 latency of both, their ratio, and our
+# figures against the targets (>= 20 000 requests/s, p99 <= 5 ms on 2 cores).
 # Usage: bench/document_get.sh [build-dir]   (needs wrk and nginx; never fails CI)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -30,22 +31,36 @@ read -r line <&"${SORVEL[0]}"
 port=$(sed -E 's|.*127\.0\.0\.1:([0-9]+)/.*|\1|' <<<"$line")
 token=$(sed -E 's|.*token=([0-9a-f]+).*|\1|' <<<"$line")
 mkdir -p "$work/www/api"
-curl -s -H "x-sorvel-token: $token" "http://127.0.0.1:$port/api/document?path=$doc" -o "$work/www/api/document"
+get_answer() { curl -s -H "x-sorvel-token: $token" "$@"; }
+get_answer "http://127.0.0.1:$port/api/document?path=$doc" -o "$work/www/api/document"
+# The compressed answer as it travels (curl leaves it compressed without --compressed).
+get_answer -H "Accept-Encoding: gzip" "http://127.0.0.1:$port/api/document" -o "$work/www/api/document.gz"
 answer_kb=$(($(stat -c %s "$work/www/api/document") / 1024))
+gzip_kb=$(($(stat -c %s "$work/www/api/document.gz") / 1024))
 
-start_static_nginx "$work/www" "$work/nginx" "default_type application/json;"
+start_static_nginx "$work/www" "$work/nginx" "default_type application/json; gzip_static on;"
 
-# "<requests/s> <p99 in ms>"
+# "<requests/s> <p99 in ms>" for a URL and any further wrk arguments; stops the run when any
+# answer was not a 2xx, since the figures would then be about errors.
 measure() {
-  wrk -t2 -c32 -d5s --latency -H "x-sorvel-token: $token" "$1" | awk '
+  wrk -t2 -c32 -d5s --latency -H "x-sorvel-token: $token" "$@" | awk -v url="${*: -1}" '
     /Requests\/sec/ { rps = $2 }
+    /Non-2xx/ { bad = $NF }
     $1 == "99%" { v = $2; unit = v; gsub(/[0-9.]/, "", unit); sub(/[a-z]+$/, "", v);
                   ms = unit == "us" ? v / 1000 : unit == "s" ? v * 1000 : v }
-    END { printf "%s %s\n", rps, ms }'
+    END { if (bad) { print "non-2xx answers: " bad " from " url > "/dev/stderr"; exit 1 }
+          printf "%s %s\n", rps, ms }'
 }
-read -r ours ours_p99 < <(measure "http://127.0.0.1:$port/api/document")
-read -r theirs theirs_p99 < <(measure "http://127.0.0.1:$nginx_port/api/document")
-printf 'GET /api/document (cached %d KB document, %d KB answer): sorvel %.0f req/s p99 %.2f ms; nginx (same bytes, static) %.0f req/s p99 %.2f ms\n' \
-  "$(($(stat -c %s "$doc") / 1024))" "$answer_kb" "$ours" "$ours_p99" "$theirs" "$theirs_p99"
-printf '  ratio to nginx: %.2f; against the targets: %.2fx of 20 000 req/s, p99 at %.2fx of 5 ms\n' \
-  "$(echo "$ours / $theirs" | bc -l)" "$(echo "$ours / 20000" | bc -l)" "$(echo "$ours_p99 / 5" | bc -l)"
+report() {  # <label> <answer KB> <extra wrk args...>
+  local label=$1 kb=$2
+  shift 2
+  read -r ours ours_p99 < <(measure "$@" "http://127.0.0.1:$port/api/document")
+  read -r theirs theirs_p99 < <(measure "$@" "http://127.0.0.1:$nginx_port/api/document")
+  printf '%s (%d KB answer): sorvel %.0f req/s p99 %.2f ms; nginx (same bytes, static) %.0f req/s p99 %.2f ms\n' \
+    "$label" "$kb" "$ours" "$ours_p99" "$theirs" "$theirs_p99"
+  printf '  ratio to nginx: %.2f; against the targets: %.2fx of 20 000 req/s, p99 at %.2fx of 5 ms\n' \
+    "$(echo "$ours / $theirs" | bc -l)" "$(echo "$ours / 20000" | bc -l)" "$(echo "$ours_p99 / 5" | bc -l)"
+}
+printf 'GET /api/document on a cached %d KB document\n' "$(($(stat -c %s "$doc") / 1024))"
+report "as a browser asks (Accept-Encoding: gzip)" "$gzip_kb" -H "Accept-Encoding: gzip"
+report "without compression" "$answer_kb"
