@@ -1,6 +1,8 @@
 #include "util/text.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace sorvel {
 
@@ -9,11 +11,20 @@ void append_escaped_html(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
     }
     out.append(text.substr(start, i - start));
     out.append(entity);
@@ -85,48 +96,87 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-std::string form_decode(std::string_view text) { return decode(text, true); }
-std::string percent_decode(std::string_view text) { return decode(text, false); }
+std::string form_decode(std::string_view text) {
+  return decode(text, true);
+}
+std::string percent_decode(std::string_view text) {
+  return decode(text, false);
+}
 
-std::string to_valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+namespace {
+
+// The length of the well-formed sequence at the start of `s` (n bytes), or, when it is ill-formed,
+// minus the length of its maximal ill-formed prefix (at least 1).
+long utf8_sequence(const unsigned char* s, std::size_t n) {
+  const unsigned char c = s[0];
+  // Length and the allowed range of the second byte, as in the UTF-8 well-formedness table.
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF)
+    len = 2;
+  else if (c == 0xE0)
+    len = 3, lo = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC)
+    len = 3;
+  else if (c == 0xED)
+    len = 3, hi = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF)
+    len = 3;
+  else if (c == 0xF0)
+    len = 4, lo = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3)
+    len = 4;
+  else if (c == 0xF4)
+    len = 4, hi = 0x8F;
+  if (len == 0) return -1;
+  std::size_t good = 1;
+  for (; good < len && good < n; ++good) {
+    const unsigned char b = s[good];
+    if (good == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+  }
+  return good == len ? static_cast<long>(len) : -static_cast<long>(good);
+}
+
+bool all_ascii(const unsigned char* s) {
+  std::uint64_t word;
+  std::memcpy(&word, s, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+std::size_t valid_utf8_prefix_length(std::string_view bytes) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+    if (i + 8 <= n && all_ascii(s + i)) {
+      i += 8;
+    } else if (s[i] < 0x80) {
       ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte, as in the UTF-8 well-formedness table.
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) len = 3;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) len = 3;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
-    std::size_t good = len == 0 ? 0 : 1;
-    for (std::size_t k = 1; k < len && i + k < n; ++k) {
-      unsigned char b = s[i + k];
-      bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-      if (!ok) break;
-      ++good;
-    }
-    if (len != 0 && good == len) {
-      out.append(bytes.substr(i, len));
-      i += len;
     } else {
-      // A maximal ill-formed prefix becomes one replacement character.
-      out.append("\xEF\xBF\xBD");
-      i += good == 0 ? 1 : good;
+      const long len = utf8_sequence(s + i, n - i);
+      if (len < 0) return i;
+      i += static_cast<std::size_t>(len);
     }
+  }
+  return n;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  std::size_t valid = valid_utf8_prefix_length(bytes);
+  if (valid == bytes.size()) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  while (!bytes.empty()) {
+    out.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    // A maximal ill-formed prefix becomes one replacement character.
+    out.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(static_cast<std::size_t>(
+        -utf8_sequence(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())));
+    valid = valid_utf8_prefix_length(bytes);
   }
   return out;
 }

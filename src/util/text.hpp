@@ -1,5 +1,6 @@
 #pragma once
 // Text helpers shared by the renderer, the server and the exported pages.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ std::string percent_decode(std::string_view text);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
+
+// How many leading bytes form valid UTF-8; the whole size when all of it does.
+std::size_t valid_utf8_prefix_length(std::string_view bytes);
 
 }  // namespace sorvel

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "util/json_text.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -37,6 +40,31 @@ TEST(Text, InvalidUtf8IsReplaced) {
   EXPECT_EQ(to_valid_utf8("\xE4\xB8"), "\xEF\xBF\xBD");             // truncated sequence
   EXPECT_EQ(to_valid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(to_valid_utf8("ok 中"), "ok 中");
+  // Past the word-at-a-time ASCII scan, and with text after the fault.
+  EXPECT_EQ(to_valid_utf8("0123456789abcdef\xC3\x28 tail 0123456789"),
+            "0123456789abcdef\xEF\xBF\xBD( tail 0123456789");
+  EXPECT_EQ(valid_utf8_prefix_length("abcdefgh\xF0\x9F\x98\x80ij\xFFk"), 14u);
+  EXPECT_EQ(valid_utf8_prefix_length("\xF4\x90\x80\x80"), 0u);  // above U+10FFFF
+}
+
+TEST(Text, JsonStringsAreWrittenAsTheJsonLibraryWritesThem) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "",
+      "plain words and 中文 and emoji \xF0\x9F\x98\x80",
+      "quote \" backslash \\ slash / tab \t newline \n return \r",
+      "\b\f\x01\x1F\x7F"s + "\0 nul"s,
+      "<p class=\"x\">long enough to cross several eight-byte words</p>\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, nlohmann::json(text).dump());
+  }
+  std::string out = "[";
+  append_json_string(out, "bad \xE9 byte");
+  EXPECT_EQ(out, "[\"bad \xEF\xBF\xBD byte\"");
 }
 
 }  // namespace
