@@ -73,8 +73,7 @@ std::shared_ptr<const OpenDocument> install(AppState& state, LoadedDocument load
   document->title = title_for(*document, *rendering);
   document->rendering = std::move(rendering);
   document->version = state.version_counter.fetch_add(1) + 1;
-  document->info_json =
-      document_info(*document).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  document->info_json = document_info_json(*document);
 
   std::shared_ptr<const OpenDocument> installed = std::move(document);
   const bool done = state.document.write([&](std::shared_ptr<const OpenDocument>& current) {
