@@ -354,8 +354,13 @@ class HtmlWriter {
     cr();
   }
 
+  // Documents repeat their links, and a local one is resolved on disk: each distinct destination
+  // is rewritten once per render.
   void write_destination(cmark_node* node, DestinationKind kind) {
-    append_escaped_href(out_, rewrite_destination(view(node->as.link.url), kind, base_dir_, token_));
+    auto& rewritten = rewritten_[kind == DestinationKind::image];
+    auto [entry, added] = rewritten.try_emplace(std::string(view(node->as.link.url)));
+    if (added) entry->second = rewrite_destination(entry->first, kind, base_dir_, token_);
+    append_escaped_href(out_, entry->second);
   }
 
   void write_title(cmark_node* node) {
@@ -378,6 +383,7 @@ class HtmlWriter {
   bool in_body_ = false;
   uint16_t cell_index_ = 0;
   std::unordered_map<std::string, unsigned> footnote_numbers_;
+  std::unordered_map<std::string, std::string> rewritten_[2];  // links, images
 };
 
 }  // namespace
