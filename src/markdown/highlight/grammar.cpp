@@ -23,10 +23,6 @@ const RawRule* find_in(const RuleContext& context, const std::string& name) {
   return nullptr;
 }
 
-std::size_t anchor_variant(bool allow_a, bool allow_g) {
-  return (allow_a ? 2u : 0u) | (allow_g ? 1u : 0u);
-}
-
 }  // namespace
 
 Grammar::Grammar(GrammarLibrary& library, const RawGrammar& root) : library_(library), root_(root) {
@@ -275,13 +271,11 @@ void Grammar::build_scan_list(Rule& rule) {
     else
       rule.scan_list.emplace(rule.scan_list.begin(), &rule.end, kEndRuleId);
   }
-  rule.scan_list_has_anchor =
-      std::ranges::any_of(rule.scan_list, [](const auto& item) { return item.first->has_anchor; });
 }
 
 std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
     const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
-    std::size_t replaced_index, bool allow_a, bool allow_g) {
+    std::size_t replaced_index) {
   std::vector<CompiledPattern*> compiled;
   std::vector<int> ids;
   compiled.reserve(list.size());
@@ -289,8 +283,7 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
   for (std::size_t i = 0; i < list.size(); ++i) {
     const RegexSource& source = *list[i].first;
     const std::string& text = (replaced_source && i == replaced_index) ? *replaced_source : source.source;
-    auto pattern =
-        source.has_anchor ? patterns().get(resolve_anchors(text, allow_a, allow_g)) : patterns().get(text);
+    auto pattern = patterns().get(text);
     if (!pattern) return std::unexpected(pattern.error());
     // A pattern listed again can never win: the earlier copy matches at the same place first.
     if (std::ranges::find(compiled, *pattern) != compiled.end()) continue;
@@ -301,41 +294,36 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
 }
 
 std::expected<const RuleScanner*, std::string> Grammar::cached_scanner(
-    Rule& rule, std::array<std::unique_ptr<RuleScanner>, 4>& fixed,
+    Rule& rule, std::unique_ptr<RuleScanner>& fixed,
     const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
-    std::size_t resolved_index, bool allow_a, bool allow_g, bool has_anchor) {
-  const std::size_t variant = has_anchor ? anchor_variant(allow_a, allow_g) : 0;
-  std::unique_ptr<RuleScanner>* slot = &fixed[variant];
+    std::size_t resolved_index) {
+  std::unique_ptr<RuleScanner>* slot = &fixed;
   if (resolved) {
     // Back-references make a pattern per begin match; keep the recent ones.
     if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*resolved))
       rule.scanners_by_end.clear();
-    slot = &rule.scanners_by_end[*resolved][variant];
+    slot = &rule.scanners_by_end[*resolved];
   }
   if (!*slot) {
-    auto compiled = compile(list, resolved, resolved_index, allow_a, allow_g);
+    auto compiled = compile(list, resolved, resolved_index);
     if (!compiled) return std::unexpected(compiled.error());
     *slot = std::move(*compiled);
   }
   return slot->get();
 }
 
-std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source,
-                                                                bool allow_a, bool allow_g) {
+std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source) {
   build_scan_list(rule);
   const bool own_end = rule.kind == RuleKind::begin_end && rule.end.has_back_references && end_source;
   const std::size_t end_index = rule.apply_end_pattern_last ? rule.scan_list.size() - 1 : 0;
-  return cached_scanner(rule, rule.scanners, rule.scan_list, own_end ? end_source : nullptr, end_index,
-                        allow_a, allow_g, rule.scan_list_has_anchor);
+  return cached_scanner(rule, rule.scanner, rule.scan_list, own_end ? end_source : nullptr, end_index);
 }
 
 std::expected<const RuleScanner*, std::string> Grammar::while_scanner(Rule& rule,
-                                                                      const std::string* while_source,
-                                                                      bool allow_a, bool allow_g) {
+                                                                      const std::string* while_source) {
   const bool own_while = rule.end.has_back_references && while_source;
   const std::vector<std::pair<const RegexSource*, int>> list{{&rule.end, kWhileRuleId}};
-  return cached_scanner(rule, rule.while_scanners, list, own_while ? while_source : nullptr, 0, allow_a,
-                        allow_g, rule.end.has_anchor);
+  return cached_scanner(rule, rule.while_scanner, list, own_while ? while_source : nullptr, 0);
 }
 
 const std::vector<Injection>& Grammar::injections() {

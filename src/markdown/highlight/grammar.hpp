@@ -1,7 +1,6 @@
 #pragma once
 // One grammar ready to tokenize with: its rules, built lazily from the raw grammar as the text
 // reaches them, with includes resolved against its own repository, $self, $base and other grammars.
-#include <array>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -65,10 +64,9 @@ struct Rule {
   std::vector<Rule*> patterns;
   bool collected = false;
   std::vector<std::pair<const RegexSource*, int>> scan_list;  // flattened patterns and their rule ids
-  bool scan_list_has_anchor = false;
-  std::array<std::unique_ptr<RuleScanner>, 4> scanners;  // by anchor variant
-  std::array<std::unique_ptr<RuleScanner>, 4> while_scanners;
-  std::unordered_map<std::string, std::array<std::unique_ptr<RuleScanner>, 4>> scanners_by_end;
+  std::unique_ptr<RuleScanner> scanner;
+  std::unique_ptr<RuleScanner> while_scanner;
+  std::unordered_map<std::string, std::unique_ptr<RuleScanner>> scanners_by_end;
 };
 
 struct Injection {
@@ -93,10 +91,8 @@ class Grammar {
 
   // The scanner of a rule's patterns (with its end pattern for a begin/end rule). `end_source` is
   // the end pattern with back-references resolved, when it has any.
-  std::expected<const RuleScanner*, std::string> scanner(Rule& rule, const std::string* end_source,
-                                                         bool allow_a, bool allow_g);
-  std::expected<const RuleScanner*, std::string> while_scanner(Rule& rule, const std::string* while_source,
-                                                               bool allow_a, bool allow_g);
+  std::expected<const RuleScanner*, std::string> scanner(Rule& rule, const std::string* end_source);
+  std::expected<const RuleScanner*, std::string> while_scanner(Rule& rule, const std::string* while_source);
 
  private:
   Rule& rule_for(const RawRule& raw, const RuleContext& context);
@@ -115,12 +111,12 @@ class Grammar {
   void collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out);
   void build_scan_list(Rule& rule);
   std::expected<const RuleScanner*, std::string> cached_scanner(
-      Rule& rule, std::array<std::unique_ptr<RuleScanner>, 4>& fixed,
+      Rule& rule, std::unique_ptr<RuleScanner>& fixed,
       const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
-      std::size_t resolved_index, bool allow_a, bool allow_g, bool has_anchor);
+      std::size_t resolved_index);
   std::expected<std::unique_ptr<RuleScanner>, std::string> compile(
       const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
-      std::size_t replaced_index, bool allow_a, bool allow_g);
+      std::size_t replaced_index);
 
   GrammarLibrary& library_;
   const RawGrammar& root_;

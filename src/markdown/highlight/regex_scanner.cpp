@@ -29,15 +29,26 @@ void initialize_oniguruma() {
   });
 }
 
-// A source that still holds \G matches differently from each start position, so its result
-// cannot be carried over to a later search.
-bool anchored_at_search_start(const std::string& source) {
+// A source with \A or \G matches differently depending on where the search starts and on the
+// anchor options, so its result cannot be carried over to another search.
+bool anchored(const std::string& source) {
   for (std::size_t i = 0; i + 1 < source.size(); ++i) {
     if (source[i] != '\\') continue;
-    if (source[i + 1] == 'G') return true;
+    if (source[i + 1] == 'A' || source[i + 1] == 'G') return true;
     ++i;
   }
   return false;
+}
+
+OnigOptionType search_options(ScanAnchors anchors) {
+  return (anchors.text_start ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_STRING) |
+         (anchors.search_start ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION);
+}
+
+ScanFailure failure_of(int rc) {
+  return rc == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || rc == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER
+             ? ScanFailure::budget_exhausted
+             : ScanFailure::engine_error;
 }
 
 }  // namespace
@@ -55,25 +66,21 @@ class CompiledPattern {
 
   // Start of the first match at or after `from`, -1 when there is none. The result is reused
   // while the same text is scanned again from a position not past it.
-  std::expected<int, ScanFailure> search(const ScanText& text, int from) {
+  std::expected<int, ScanFailure> search(const ScanText& text, int from, OnigOptionType options) {
     if (!anchored_ && text_id_ == text.id && searched_from_ <= from &&
         (match_start_ < 0 || match_start_ >= from))
       return match_start_;
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
     const auto* end = begin + text.text.size();
-    int rc = onig_search(regex_, begin, end, begin + from, end, region_, ONIG_OPTION_NONE);
-    if (rc == ONIG_MISMATCH) {
-      rc = -1;
-    } else if (rc < 0) {
+    int rc = onig_search(regex_, begin, end, begin + from, end, region_, options);
+    if (rc < 0 && rc != ONIG_MISMATCH) {
       text_id_ = 0;
-      if (rc == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || rc == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
-        return std::unexpected(ScanFailure::budget_exhausted);
-      return std::unexpected(ScanFailure::engine_error);
+      return std::unexpected(failure_of(rc));
     }
     text_id_ = text.id;
     searched_from_ = from;
-    match_start_ = rc;
-    return rc;
+    match_start_ = rc < 0 ? -1 : rc;
+    return match_start_;
   }
 
   void copy_captures(std::vector<CaptureSpan>& out) const { copy_region(*region_, out); }
@@ -117,7 +124,7 @@ std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string
     onig_error_code_to_str(message, rc, &info);
     return std::unexpected(std::string(reinterpret_cast<const char*>(message)));
   }
-  auto pattern = std::make_unique<CompiledPattern>(regex, anchored_at_search_start(source));
+  auto pattern = std::make_unique<CompiledPattern>(regex, anchored(source));
   CompiledPattern* raw = pattern.get();
   patterns_.emplace(source, std::move(pattern));
   return raw;
@@ -137,16 +144,18 @@ struct Scanner::RegSet {
 Scanner::Scanner(std::vector<CompiledPattern*> patterns) : patterns_(std::move(patterns)) {}
 Scanner::~Scanner() = default;
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from,
+                                                                        ScanAnchors anchors) {
+  const OnigOptionType options = search_options(anchors);
   if (text.text.size() >= kShortText || patterns_.size() < 2 || method_ == Method::by_pattern)
-    return find_by_pattern(text, from);
-  if (method_ == Method::by_position) return find_by_position(text, from);
+    return find_by_pattern(text, from, options);
+  if (method_ == Method::by_position) return find_by_position(text, from, options);
   // Both methods give the same match; which is faster depends on the patterns. The first scans
   // run both on the same text and the faster one is kept.
   auto start = std::chrono::steady_clock::now();
-  auto by_pattern = find_by_pattern(text, from);
+  auto by_pattern = find_by_pattern(text, from, options);
   auto middle = std::chrono::steady_clock::now();
-  auto by_position = find_by_position(text, from);
+  auto by_position = find_by_position(text, from, options);
   pattern_time_ += middle - start;
   position_time_ += std::chrono::steady_clock::now() - middle;
   if (++samples_ == kSampleScans)
@@ -154,8 +163,8 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
   return by_position;
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(const ScanText& text,
-                                                                               int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(const ScanText& text, int from,
+                                                                               OnigOptionType options) {
   if (!set_) {
     auto set = std::make_unique<RegSet>();
     std::vector<regex_t*> regexes;
@@ -171,31 +180,27 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(c
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
   const auto* end = begin + text.text.size();
   int match_position = 0;
-  int index = onig_regset_search(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
-                                 ONIG_OPTION_NONE, &match_position);
+  int index = onig_regset_search(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD, options,
+                                 &match_position);
   if (index == ONIG_MISMATCH) return std::nullopt;
-  if (index < 0) {
-    if (index == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER || index == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER)
-      return std::unexpected(ScanFailure::budget_exhausted);
-    return std::unexpected(ScanFailure::engine_error);
-  }
+  if (index < 0) return std::unexpected(failure_of(index));
   ScanMatch match;
   match.pattern = index;
   CompiledPattern::copy_region(*onig_regset_get_region(set_->set, index), match.captures);
   return match;
 }
 
-std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_pattern(const ScanText& text,
-                                                                              int from) {
+std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_pattern(const ScanText& text, int from,
+                                                                              OnigOptionType options) {
   int best = -1;
   int best_start = INT_MAX;
-  for (std::size_t i = 0; i < patterns_.size(); ++i) {
-    auto start = patterns_[i]->search(text, from);
+  for (std::size_t i = 0; i < patterns_.size() && best_start != from; ++i) {
+    auto start = patterns_[i]->search(text, from, options);
     if (!start) return std::unexpected(start.error());
+    // A later pattern wins only by starting earlier.
     if (*start >= 0 && *start < best_start) {
       best = static_cast<int>(i);
       best_start = *start;
-      if (best_start == from) break;
     }
   }
   if (best < 0) return std::nullopt;

@@ -31,6 +31,13 @@ struct ScanMatch {
   std::vector<CaptureSpan> captures;
 };
 
+// Whether \A may match at the start of the text (first line only) and \G at the start of the search
+// (the anchor position only); where they may not, they match nowhere.
+struct ScanAnchors {
+  bool text_start = true;
+  bool search_start = true;
+};
+
 enum class ScanFailure {
   budget_exhausted,  // a pattern needed too many backtracking steps
   engine_error,      // Oniguruma reported any other error
@@ -63,13 +70,16 @@ class Scanner {
   Scanner& operator=(const Scanner&) = delete;
 
   // The leftmost match at or after `from`, or nothing.
-  std::expected<std::optional<ScanMatch>, ScanFailure> find_next(const ScanText& text, int from);
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_next(const ScanText& text, int from,
+                                                                 ScanAnchors anchors);
 
  private:
   // Tries every pattern at each position in turn until one matches (Oniguruma's pattern set).
-  std::expected<std::optional<ScanMatch>, ScanFailure> find_by_position(const ScanText& text, int from);
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_by_position(const ScanText& text, int from,
+                                                                        unsigned options);
   // Searches each pattern on its own, reusing its last result while the scan has not passed it.
-  std::expected<std::optional<ScanMatch>, ScanFailure> find_by_pattern(const ScanText& text, int from);
+  std::expected<std::optional<ScanMatch>, ScanFailure> find_by_pattern(const ScanText& text, int from,
+                                                                       unsigned options);
 
   enum class Method { measuring, by_position, by_pattern };
   Method method_ = Method::measuring;

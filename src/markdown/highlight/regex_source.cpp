@@ -9,9 +9,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// U+FFFF never occurs in text, so an anchor turned into it can never match.
-constexpr std::string_view kNeverMatches = "\xEF\xBF\xBF";
-
 std::string_view capture_text(std::string_view line, const std::vector<CaptureSpan>& captures,
                               std::size_t index) {
   const CaptureSpan& span = captures[index];
@@ -42,7 +39,6 @@ RegexSource make_regex_source(std::string_view written) {
         ++i;
         continue;
       }
-      if (next == 'A' || next == 'G') out.has_anchor = true;
       out.source.push_back(c);
       out.source.push_back(next);
       ++i;
@@ -52,21 +48,6 @@ RegexSource make_regex_source(std::string_view written) {
   }
   for (std::size_t i = 0; i + 1 < out.source.size(); ++i)
     if (out.source[i] == '\\' && is_digit(out.source[i + 1])) out.has_back_references = true;
-  return out;
-}
-
-std::string resolve_anchors(std::string_view source, bool allow_a, bool allow_g) {
-  std::string out;
-  out.reserve(source.size() + 4);
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    out.push_back(source[i]);
-    if (source[i] != '\\' || i + 1 >= source.size()) continue;
-    char next = source[++i];
-    if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g))
-      out += kNeverMatches;
-    else
-      out.push_back(next);
-  }
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Regular-expression sources as grammars write them, and the rewrites applied before compiling:
-// \z, the \A and \G anchors, and back-references from a begin match into its end or while pattern.
+// \z, and back-references from a begin match into its end or while pattern.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,14 +11,10 @@ namespace sorvel::highlight {
 
 struct RegexSource {
   std::string source;
-  bool has_anchor = false;           // holds \A or \G
   bool has_back_references = false;  // holds \1 and the like
 };
 
 RegexSource make_regex_source(std::string_view written);
-
-// The source with \A and \G kept where allowed and made unmatchable elsewhere.
-std::string resolve_anchors(std::string_view source, bool allow_a, bool allow_g);
 
 // Every \N replaced by the N-th capture of the begin match, escaped as literal text.
 std::string resolve_back_references(std::string_view source, std::string_view line,

@@ -154,8 +154,8 @@ std::expected<void, TokenizeError> Tokenizer::check_while_conditions(Scan& scan,
   for (auto it = while_states.rbegin(); it != while_states.rend(); ++it) {
     State* node = *it;
     Rule& rule = grammar_.rule(node->rule_id);
-    auto found =
-        run_scanner(grammar_.while_scanner(rule, node->end_rule, first_line, pos == anchor), scan.text, pos);
+    auto found = run_scanner(grammar_.while_scanner(rule, node->end_rule), scan.text, pos,
+                             {first_line, pos == anchor});
     if (!found) return std::unexpected(found.error());
     if (!*found || (*found)->rule_id != kWhileRuleId) {
       stack = node->parent;
@@ -176,9 +176,10 @@ std::expected<void, TokenizeError> Tokenizer::check_while_conditions(Scan& scan,
 }
 
 std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::run_scanner(
-    const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos) {
+    const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos,
+    ScanAnchors anchors) {
   if (!scanner) return std::unexpected(TokenizeError::engine_error);
-  auto found = (*scanner)->scanner.find_next(text, pos);
+  auto found = (*scanner)->scanner.find_next(text, pos, anchors);
   if (!found)
     return std::unexpected(found.error() == ScanFailure::budget_exhausted ? TokenizeError::budget_exhausted
                                                                           : TokenizeError::engine_error);
@@ -190,7 +191,8 @@ std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::run_sca
 std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::match_rule_or_injections(
     const ScanText& text, bool first_line, int pos, const State* stack, int anchor) {
   Rule& rule = grammar_.rule(stack->rule_id);
-  auto best = run_scanner(grammar_.scanner(rule, stack->end_rule, first_line, pos == anchor), text, pos);
+  const ScanAnchors anchors{first_line, pos == anchor};
+  auto best = run_scanner(grammar_.scanner(rule, stack->end_rule), text, pos, anchors);
   if (!best) return best;
   const auto& injections = grammar_.injections();
   if (injections.empty()) return best;
@@ -201,7 +203,7 @@ std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::match_r
   for (const Injection& injection : injections) {
     if (!injection.matcher->matches(names)) continue;
     Rule& injected_rule = grammar_.rule(injection.rule->id);
-    auto found = run_scanner(grammar_.scanner(injected_rule, nullptr, first_line, pos == anchor), text, pos);
+    auto found = run_scanner(grammar_.scanner(injected_rule, nullptr), text, pos, anchors);
     if (!found) return found;
     if (!*found) continue;
     int start = (*found)->captures[0].start;

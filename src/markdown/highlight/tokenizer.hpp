@@ -63,7 +63,8 @@ class Tokenizer {
                                                                               bool first_line, int pos,
                                                                               const State* stack, int anchor);
   std::expected<std::optional<Match>, TokenizeError> run_scanner(
-      const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos);
+      const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos,
+      ScanAnchors anchors);
   std::expected<void, TokenizeError> handle_captures(Scan& scan, bool first_line, State* stack,
                                                      const std::vector<const Rule*>& rules,
                                                      const std::vector<CaptureSpan>& captures);
