@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# GET /api/document on a cached 100 KB Markdown document under wrk (2 threads, 32 connections),
-# against nginx serving the very same answer bytes as a static file on loopback, in one run: once
+# GET /api/document on a cached 100 KB Markdown document under wrk (its defaults: 2 threads, 10
+# connections; then 32 connections as a heavier load), against nginx serving the very same answer bytes as a static file on loopback, in one run: once
 # as a browser asks for it (gzip accepted; nginx serves our compressed bytes with gzip_static) and
 # once without compression. Prints requests/s and p99 latency of both, their ratio, and our
 # figures against the targets (>= 20 000 requests/s, p99 <= 5 ms on 2 cores).
@@ -42,8 +42,10 @@ start_static_nginx "$work/www" "$work/nginx" "default_type application/json; gzi
 
 # "<requests/s> <p99 in ms>" for a URL and any further wrk arguments; stops the run when any
 # answer was not a 2xx, since the figures would then be about errors.
-measure() {
-  wrk -t2 -c32 -d5s --latency -H "x-sorvel-token: $token" "$@" | awk -v url="${*: -1}" '
+measure() {  # <connections> <wrk arguments...>
+  local connections=$1
+  shift
+  wrk -t2 -c"$connections" -d5s --latency -H "x-sorvel-token: $token" "$@" | awk -v url="${*: -1}" '
     /Requests\/sec/ { rps = $2 }
     /Non-2xx/ { bad = $NF }
     $1 == "99%" { v = $2; unit = v; gsub(/[0-9.]/, "", unit); sub(/[a-z]+$/, "", v);
@@ -51,7 +53,7 @@ measure() {
     END { if (bad) { print "non-2xx answers: " bad " from " url > "/dev/stderr"; exit 1 }
           printf "%s %s\n", rps, ms }'
 }
-report() {  # <label> <answer KB> <extra wrk args...>
+report() {  # <label> <answer KB> <connections> <extra wrk args...>
   local label=$1 kb=$2
   shift 2
   read -r ours ours_p99 < <(measure "$@" "http://127.0.0.1:$port/api/document")
@@ -62,5 +64,6 @@ report() {  # <label> <answer KB> <extra wrk args...>
     "$(echo "$ours / $theirs" | bc -l)" "$(echo "$ours / 20000" | bc -l)" "$(echo "$ours_p99 / 5" | bc -l)"
 }
 printf 'GET /api/document on a cached %d KB document\n' "$(($(stat -c %s "$doc") / 1024))"
-report "as a browser asks (Accept-Encoding: gzip)" "$gzip_kb" -H "Accept-Encoding: gzip"
-report "without compression" "$answer_kb"
+report "as a browser asks (Accept-Encoding: gzip)" "$gzip_kb" 10 -H "Accept-Encoding: gzip"
+report "without compression" "$answer_kb" 10
+report "gzip, 32 connections" "$gzip_kb" 32 -H "Accept-Encoding: gzip"
