@@ -16,6 +16,7 @@ std::unique_ptr<GrammarLibrary> load_builtin_library() {
   if (!data) return nullptr;
   auto registry = Registry::parse(*data);
   if (!registry || registry->entries().empty()) return nullptr;
+  // The build packs each grammar file of tm-grammars and embeds it under the file's own name.
   return std::make_unique<GrammarLibrary>(std::move(*registry), [](std::string_view grammar) {
     return highlight_grammar_files().find("grammars/" + std::string(grammar) + ".json");
   });

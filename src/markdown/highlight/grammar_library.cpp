@@ -1,5 +1,7 @@
 #include "markdown/highlight/grammar_library.hpp"
 
+#include "markdown/highlight/packed_grammar.hpp"
+
 namespace sorvel::highlight {
 
 GrammarLibrary::GrammarLibrary(Registry registry, Loader loader)
@@ -20,8 +22,8 @@ const RawGrammar* GrammarLibrary::raw_grammar(std::string_view scope) {
       grammar->rule_storage.back().name = entry->scope;
       grammar->repository = &grammar->repository_storage.emplace_back();
     } else if (const std::string* text = loader_(entry->grammar)) {
-      if (auto parsed = parse_raw_grammar(*text); parsed && (*parsed)->scope_name == entry->scope)
-        grammar = std::move(*parsed);
+      auto parsed = is_packed_grammar(*text) ? unpack_raw_grammar(*text) : parse_raw_grammar(*text);
+      if (parsed && (*parsed)->scope_name == entry->scope) grammar = std::move(*parsed);
     }
   }
   return raw_.emplace(std::move(key), std::move(grammar)).first->second.get();

@@ -15,7 +15,7 @@ namespace sorvel::highlight {
 
 class GrammarLibrary {
  public:
-  // Returns the JSON text of a grammar file by its registry name, or nullptr.
+  // Returns a grammar file by its registry name, as JSON text or packed, or nullptr.
   using Loader = std::function<const std::string*(std::string_view grammar)>;
 
   GrammarLibrary(Registry registry, Loader loader);

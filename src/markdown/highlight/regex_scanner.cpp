@@ -1,7 +1,10 @@
 #include "markdown/highlight/regex_scanner.hpp"
 
+#include "markdown/highlight/ascii_folding.hpp"
+
 #include <oniguruma.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -16,8 +19,11 @@ constexpr unsigned long kDefaultSearchSteps = 20'000'000;
 
 // Below this length a scan tries all patterns position by position, as the reference does.
 constexpr std::size_t kShortText = 1000;
-// Scans timed with each method before a scanner settles on the faster one.
-constexpr int kSampleScans = 24;
+// Choosing a scanner's search method: scans in a timed window, of which the first few are not
+// timed, and the longest gap between windows.
+constexpr int kWindowScans = 16;
+constexpr int kWarmUpScans = 3;
+constexpr int kLongestWindowGap = 8192;
 
 void initialize_oniguruma() {
   static std::once_flag once;
@@ -29,15 +35,16 @@ void initialize_oniguruma() {
   });
 }
 
-// A source with \A or \G matches differently depending on where the search starts and on the
-// anchor options, so its result cannot be carried over to another search.
-bool anchored(const std::string& source) {
+// The anchor options a source's matches depend on: those of the anchors it holds.
+OnigOptionType anchor_options(const std::string& source) {
+  OnigOptionType options = ONIG_OPTION_NONE;
   for (std::size_t i = 0; i + 1 < source.size(); ++i) {
     if (source[i] != '\\') continue;
-    if (source[i + 1] == 'A' || source[i + 1] == 'G') return true;
+    if (source[i + 1] == 'A') options |= ONIG_OPTION_NOT_BEGIN_STRING;
+    if (source[i + 1] == 'G') options |= ONIG_OPTION_NOT_BEGIN_POSITION;
     ++i;
   }
-  return false;
+  return options;
 }
 
 OnigOptionType search_options(ScanAnchors anchors) {
@@ -51,41 +58,77 @@ ScanFailure failure_of(int rc) {
              : ScanFailure::engine_error;
 }
 
+std::expected<regex_t*, std::string> compile(const std::string& source, OnigOptionType options) {
+  regex_t* regex = nullptr;
+  OnigErrorInfo info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+  int rc = onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP | options,
+                    ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
+  if (rc == ONIG_NORMAL) return regex;
+  OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
+  onig_error_code_to_str(message, rc, &info);
+  return std::unexpected(std::string(reinterpret_cast<const char*>(message)));
+}
+
 }  // namespace
 
+// One source compiled, with ASCII-only case folding for ASCII text where that gives the same
+// matches; the form for other text is then compiled when such text first comes.
 class CompiledPattern {
  public:
-  CompiledPattern(regex_t* regex, bool anchored)
-      : regex_(regex), anchored_(anchored), region_(onig_region_new()) {}
+  CompiledPattern(const std::string& source, regex_t* regex, bool ascii_only)
+      : source_(source),
+        anchor_options_(anchor_options(source)),
+        full_(ascii_only ? nullptr : regex),
+        ascii_(ascii_only ? regex : nullptr),
+        region_(onig_region_new()) {}
   ~CompiledPattern() {
     onig_region_free(region_, 1);
-    onig_free(regex_);
+    if (full_) onig_free(full_);
+    if (ascii_) onig_free(ascii_);
   }
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
+  // The compiled form to search `text` with; nullptr when Oniguruma refuses it.
+  regex_t* regex(const ScanText& text) {
+    if (ascii_ && text.ascii) return ascii_;
+    if (!full_ && !full_failed_) {
+      auto compiled = compile(source_, ONIG_OPTION_NONE);
+      full_ = compiled.value_or(nullptr);
+      full_failed_ = !compiled;
+    }
+    return full_;
+  }
+
   // Start of the first match at or after `from`, -1 when there is none. The result is reused
-  // while the same text is scanned again from a position not past it.
+  // while the same text is scanned again from a position not past it, with the same options for
+  // the anchors the pattern holds.
   std::expected<int, ScanFailure> search(const ScanText& text, int from, OnigOptionType options) {
-    if (!anchored_ && text_id_ == text.id && searched_from_ <= from &&
+    // Where \G may match, it matches at the start of each search: no result carries over.
+    options &= anchor_options_;
+    const bool from_anywhere =
+        !(anchor_options_ & ONIG_OPTION_NOT_BEGIN_POSITION) || (options & ONIG_OPTION_NOT_BEGIN_POSITION);
+    if (from_anywhere && text_id_ == text.id && options_ == options && searched_from_ <= from &&
         (match_start_ < 0 || match_start_ >= from))
       return match_start_;
+    regex_t* compiled = regex(text);
+    if (!compiled) return std::unexpected(ScanFailure::engine_error);
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
     const auto* end = begin + text.text.size();
-    int rc = onig_search(regex_, begin, end, begin + from, end, region_, options);
+    int rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
     if (rc < 0 && rc != ONIG_MISMATCH) {
       text_id_ = 0;
       return std::unexpected(failure_of(rc));
     }
     text_id_ = text.id;
+    options_ = options;
     searched_from_ = from;
     match_start_ = rc < 0 ? -1 : rc;
     return match_start_;
   }
 
   void copy_captures(std::vector<CaptureSpan>& out) const { copy_region(*region_, out); }
-
-  regex_t* regex() const { return regex_; }
 
   static void copy_region(const OnigRegion& region, std::vector<CaptureSpan>& out) {
     out.resize(static_cast<std::size_t>(region.num_regs));
@@ -99,10 +142,14 @@ class CompiledPattern {
   }
 
  private:
-  regex_t* regex_;
-  bool anchored_;
+  const std::string& source_;  // the key the pattern is kept under
+  OnigOptionType anchor_options_;
+  regex_t* full_;
+  bool full_failed_ = false;
+  regex_t* ascii_;
   OnigRegion* region_;
   std::uint64_t text_id_ = 0;
+  OnigOptionType options_ = ONIG_OPTION_NONE;
   int searched_from_ = 0;
   int match_start_ = -1;
 };
@@ -114,20 +161,12 @@ PatternCache::~PatternCache() = default;
 
 std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string& source) {
   if (auto it = patterns_.find(source); it != patterns_.end()) return it->second.get();
-  regex_t* regex = nullptr;
-  OnigErrorInfo info;
-  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  int rc = onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                    ONIG_SYNTAX_DEFAULT, &info);
-  if (rc != ONIG_NORMAL) {
-    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-    onig_error_code_to_str(message, rc, &info);
-    return std::unexpected(std::string(reinterpret_cast<const char*>(message)));
-  }
-  auto pattern = std::make_unique<CompiledPattern>(regex, anchored(source));
-  CompiledPattern* raw = pattern.get();
-  patterns_.emplace(source, std::move(pattern));
-  return raw;
+  const bool ascii_only = ascii_folding_suffices(source);
+  auto regex = compile(source, ascii_only ? ONIG_OPTION_IGNORECASE_IS_ASCII : ONIG_OPTION_NONE);
+  if (!regex) return std::unexpected(regex.error());
+  auto [it, inserted] = patterns_.emplace(source, nullptr);
+  it->second = std::make_unique<CompiledPattern>(it->first, *regex, ascii_only);
+  return it->second.get();
 }
 
 // The patterns of a scanner as one Oniguruma set. The set borrows the compiled patterns, which
@@ -147,46 +186,69 @@ Scanner::~Scanner() = default;
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from,
                                                                         ScanAnchors anchors) {
   const OnigOptionType options = search_options(anchors);
-  if (text.text.size() >= kShortText || patterns_.size() < 2 || method_ == Method::by_pattern)
-    return find_by_pattern(text, from, options);
-  if (method_ == Method::by_position) return find_by_position(text, from, options);
-  // Both methods give the same match; which is faster depends on the patterns. The first scans
-  // run both on the same text and the faster one is kept.
-  auto start = std::chrono::steady_clock::now();
-  auto by_pattern = find_by_pattern(text, from, options);
-  auto middle = std::chrono::steady_clock::now();
-  auto by_position = find_by_position(text, from, options);
-  pattern_time_ += middle - start;
-  position_time_ += std::chrono::steady_clock::now() - middle;
-  if (++samples_ == kSampleScans)
-    method_ = position_time_ < pattern_time_ ? Method::by_position : Method::by_pattern;
-  return by_position;
+  if (text.text.size() >= kShortText || patterns_.size() < 2) return find_by_pattern(text, from, options);
+  if (window_scan_ < 0) {
+    if (++since_window_ < window_gap_)
+      return by_position_ ? find_by_position(text, from, options) : find_by_pattern(text, from, options);
+    since_window_ = 0;
+    window_scan_ = 0;
+    window_gap_ = std::min(window_gap_ * 2, kLongestWindowGap);
+  }
+  // Both methods give the same match; which is faster depends on the patterns and on the text.
+  // Now and then, at gaps that double up to a limit, a window of consecutive scans runs both on
+  // the same text, in turns first, and the faster one is kept. A window's first scans warm up the
+  // results the pattern method keeps from scan to scan and are not timed.
+  if (!set_for(text)) return std::unexpected(ScanFailure::engine_error);
+  const bool position_first = window_scan_ % 2 == 1;
+  const auto start = std::chrono::steady_clock::now();
+  auto first = position_first ? find_by_position(text, from, options) : find_by_pattern(text, from, options);
+  const auto middle = std::chrono::steady_clock::now();
+  auto second = position_first ? find_by_pattern(text, from, options) : find_by_position(text, from, options);
+  const auto end = std::chrono::steady_clock::now();
+  if (window_scan_ >= kWarmUpScans) {
+    (position_first ? position_time_ : pattern_time_) += middle - start;
+    (position_first ? pattern_time_ : position_time_) += end - middle;
+  }
+  if (++window_scan_ == kWindowScans) {
+    by_position_ = position_time_ < pattern_time_;
+    position_time_ = pattern_time_ = {};
+    window_scan_ = -1;
+  }
+  return first;
+}
+
+const Scanner::RegSet* Scanner::set_for(const ScanText& text) {
+  std::unique_ptr<RegSet>& slot = sets_[text.ascii ? 1 : 0];
+  if (slot) return slot.get();
+  auto set = std::make_unique<RegSet>();
+  std::vector<regex_t*> regexes;
+  for (CompiledPattern* pattern : patterns_) {
+    regex_t* regex = pattern->regex(text);
+    if (!regex) return nullptr;
+    regexes.push_back(regex);
+  }
+  if (onig_regset_new(&set->set, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
+    set->set = nullptr;
+    return nullptr;
+  }
+  slot = std::move(set);
+  return slot.get();
 }
 
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(const ScanText& text, int from,
                                                                                OnigOptionType options) {
-  if (!set_) {
-    auto set = std::make_unique<RegSet>();
-    std::vector<regex_t*> regexes;
-    for (CompiledPattern* pattern : patterns_) {
-      regexes.push_back(pattern->regex());
-    }
-    if (onig_regset_new(&set->set, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
-      set->set = nullptr;
-      return std::unexpected(ScanFailure::engine_error);
-    }
-    set_ = std::move(set);
-  }
+  const RegSet* set = set_for(text);
+  if (!set) return std::unexpected(ScanFailure::engine_error);
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
   const auto* end = begin + text.text.size();
   int match_position = 0;
-  int index = onig_regset_search(set_->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD, options,
+  int index = onig_regset_search(set->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD, options,
                                  &match_position);
   if (index == ONIG_MISMATCH) return std::nullopt;
   if (index < 0) return std::unexpected(failure_of(index));
   ScanMatch match;
   match.pattern = index;
-  CompiledPattern::copy_region(*onig_regset_get_region(set_->set, index), match.captures);
+  CompiledPattern::copy_region(*onig_regset_get_region(set->set, index), match.captures);
   return match;
 }
 

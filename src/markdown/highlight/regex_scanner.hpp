@@ -1,6 +1,7 @@
 #pragma once
 // Oniguruma behind the grammar engine: compiled patterns shared by every scanner that lists them,
 // and multi-pattern scans that find the leftmost match, the earlier pattern winning a tie.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -18,6 +19,7 @@ namespace sorvel::highlight {
 struct ScanText {
   std::string_view text;
   std::uint64_t id = 0;
+  bool ascii = false;  // every character is ASCII
 };
 
 struct CaptureSpan {
@@ -81,14 +83,19 @@ class Scanner {
   std::expected<std::optional<ScanMatch>, ScanFailure> find_by_pattern(const ScanText& text, int from,
                                                                        unsigned options);
 
-  enum class Method { measuring, by_position, by_pattern };
-  Method method_ = Method::measuring;
-  int samples_ = 0;
+  struct RegSet;
+  // The patterns as one Oniguruma set, in their forms for `text`, for searching by position;
+  // nullptr when Oniguruma refuses it.
+  const RegSet* set_for(const ScanText& text);
+
+  bool by_position_ = false;
+  int window_scan_ = 0;  // scans into the current timing window; -1 between windows
+  int since_window_ = 0;
+  int window_gap_ = 64;  // scans from one window to the next
   std::chrono::steady_clock::duration position_time_{};
   std::chrono::steady_clock::duration pattern_time_{};
   std::vector<CompiledPattern*> patterns_;
-  struct RegSet;
-  std::unique_ptr<RegSet> set_;
+  std::array<std::unique_ptr<RegSet>, 2> sets_;  // for other text, and for ASCII text
 };
 
 // Oniguruma's own step limits, applied to every search; beyond them a search gives up.

@@ -41,7 +41,8 @@ std::expected<void, TokenizeError> Tokenizer::tokenize_line(std::string_view lin
   }
   const std::uint64_t first_scope = scope_serial_;
   const std::uint64_t first_state = state_serial_;
-  ScanText text{line, grammar_.patterns().next_text_id()};
+  ScanText text{line, grammar_.patterns().next_text_id(),
+                std::ranges::all_of(line, [](char c) { return static_cast<unsigned char>(c) < 0x80; })};
   Scan scan{text, tokens};
   auto next = tokenize_string(scan, first_line, 0, stack_, true);
   if (!next) return std::unexpected(next.error());
@@ -253,7 +254,8 @@ std::expected<void, TokenizeError> Tokenizer::handle_captures(Scan& scan, bool f
       const ScopeNode* content_scopes = push_scopes(name_scopes, capture_rule->content_name, line, captures);
       State* inner = push_state(stack, capture_rule->retokenize->id, capture.start, -1, false, nullptr,
                                 name_scopes, content_scopes);
-      ScanText sub{line.substr(0, static_cast<std::size_t>(capture.end)), grammar_.patterns().next_text_id()};
+      ScanText sub{line.substr(0, static_cast<std::size_t>(capture.end)), grammar_.patterns().next_text_id(),
+                   scan.text.ascii};
       Scan sub_scan{sub, scan.tokens};
       if (auto ok = tokenize_string(sub_scan, first_line && capture.start == 0, capture.start, inner, false);
           !ok)
