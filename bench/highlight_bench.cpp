@@ -1,8 +1,12 @@
-// Highlighter throughput against the reference tokenizer (vscode-textmate + vscode-oniguruma) on
-// the same files and grammars, measured in the same run. Prints lines per second of both and their
-// ratio per language and overall, from CPU time. Never fails: it only reports.
+// Highlighter against the reference tokenizer (vscode-textmate + vscode-oniguruma) on the same
+// files and grammars, measured in the same run, from CPU time. Prints per language and overall
+// the lines per second of both and their ratio; then per language the cost of its first use: the
+// first highlighting of a sample in a fresh process (ours) or with a fresh registry (reference),
+// less the same highlighting again. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
+//   HIGHLIGHT_BENCH_ROUNDS (default 2): rounds of both sides, alternated; the fastest pass counts
+//   HIGHLIGHT_BENCH_PASSES (default 3): timed passes per round, after a warm-up pass
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +43,28 @@ std::string run(const std::string& command) {
   return out;
 }
 
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
+  }
+  out.push_back('\'');
+  return out;
+}
+
 // CPU time of the whole process, as the reference side measures it: steady on a busy machine.
 double cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int env_count(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::max(1, std::atoi(value)) : fallback;
 }
 
 struct Throughput {
@@ -52,70 +73,123 @@ struct Throughput {
   double per_second() const { return seconds > 0 ? lines / seconds : 0; }
 };
 
+// Child process: the built-in library made, one sample highlighted twice; prints the milliseconds
+// of the first time and of the second.
+int first_use_child(const std::string& scope, const std::string& path) {
+  const std::string text = read_file(path);
+  const double start = cpu_seconds();
+  auto library = sorvel::highlight::load_builtin_library();
+  auto* grammar = library ? library->grammar(scope) : nullptr;
+  if (!grammar || !sorvel::highlight::render_block(*grammar, text)) return 1;
+  const double first = cpu_seconds();
+  sorvel::highlight::render_block(*grammar, text);
+  const double again = cpu_seconds();
+  std::printf("%.3f %.3f\n", (first - start) * 1e3, (again - first) * 1e3);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--first-use") return first_use_child(argv[2], argv[3]);
   const std::string node = argc > 1 ? argv[1] : "node";
   const std::string script = argc > 2 ? argv[2] : SORVEL_SOURCE_DIR "/bench/highlight_reference.mjs";
   const std::string manifest_path = (std::filesystem::temp_directory_path() /
                                      ("sorvel-highlight-bench-" + std::to_string(getpid()) + ".json"))
                                         .string();
-  auto reference = nlohmann::json::parse(run(node + " '" + script + "' " + manifest_path), nullptr, false);
-  auto manifest = nlohmann::json::parse(read_file(manifest_path), nullptr, false);
-  std::filesystem::remove(manifest_path);
   auto library = sorvel::highlight::load_builtin_library();
-  if (reference.is_discarded() || manifest.is_discarded() || !library) {
-    std::puts("highlight benchmark: the reference or the corpus could not be run; no figures");
-    return 0;
-  }
+  const int rounds = env_count("HIGHLIGHT_BENCH_ROUNDS", 2);
+  const int passes = env_count("HIGHLIGHT_BENCH_PASSES", 3);
 
   struct Sample {
     std::string language;
     sorvel::highlight::Grammar* grammar;
+    std::string path;
     std::string text;
     double lines;
+    double seconds = 1e30;
   };
   std::vector<Sample> samples;
-  for (const auto& file : manifest["files"]) {
-    auto* grammar = library->grammar(file["scope"].get<std::string>());
-    if (!grammar) continue;
-    std::string text = read_file(file["path"]);
-    double lines = 0;
-    sorvel::highlight::for_each_line(text, [&](std::string_view) { ++lines; });
-    samples.push_back({file["language"], grammar, std::move(text), lines});
-  }
-  // A warm-up pass, then timed passes of which the fastest counts per file, as on the reference side.
-  const char* passes_variable = std::getenv("HIGHLIGHT_BENCH_PASSES");
-  const int passes = passes_variable ? std::max(1, std::atoi(passes_variable)) : 3;
-  std::vector<double> best(samples.size(), 1e30);
-  for (int pass = 0; pass <= passes; ++pass) {
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double start = cpu_seconds();
-      auto html = sorvel::highlight::render_block(*samples[i].grammar, samples[i].text);
-      const double seconds = cpu_seconds() - start;
-      if (pass > 0 && html) best[i] = std::min(best[i], seconds);
+  std::map<std::string, double> reference_seconds;  // by path, the fastest pass of any round
+  std::map<std::string, double> reference_lines;
+  nlohmann::json first_use_reference = nlohmann::json::object();
+  for (int round = 0; round < rounds && library; ++round) {
+    // The reference side writes the corpus manifest, and times first uses in its first round.
+    const std::string command =
+        node + " " + quoted(script) + " " + quoted(manifest_path) + (round == 0 ? " --first-use" : "");
+    auto reference = nlohmann::json::parse(run(command), nullptr, false);
+    if (reference.is_discarded()) break;
+    if (round == 0) {
+      auto manifest = nlohmann::json::parse(read_file(manifest_path), nullptr, false);
+      if (manifest.is_discarded()) break;
+      first_use_reference = reference["firstUse"];
+      for (const auto& file : manifest["files"]) {
+        auto* grammar = library->grammar(file["scope"].get<std::string>());
+        if (!grammar) continue;
+        std::string text = read_file(file["path"]);
+        double lines = 0;
+        sorvel::highlight::for_each_line(text, [&](std::string_view) { ++lines; });
+        samples.push_back({file["language"], grammar, file["path"], std::move(text), lines});
+      }
+    }
+    for (const auto& [path, figures] : reference["files"].items()) {
+      auto [it, inserted] = reference_seconds.try_emplace(path, figures["seconds"].get<double>());
+      it->second = std::min(it->second, figures["seconds"].get<double>());
+      reference_lines[path] = figures["lines"].get<double>();
+    }
+    // A warm-up pass, then timed passes of which the fastest counts per file, as on the reference side.
+    for (int pass = 0; pass <= passes; ++pass) {
+      for (auto& sample : samples) {
+        const double start = cpu_seconds();
+        auto html = sorvel::highlight::render_block(*sample.grammar, sample.text);
+        const double seconds = cpu_seconds() - start;
+        if (pass > 0 && html) sample.seconds = std::min(sample.seconds, seconds);
+      }
     }
   }
-  std::map<std::string, Throughput> ours;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    ours[samples[i].language].lines += samples[i].lines;
-    ours[samples[i].language].seconds += best[i];
+  std::filesystem::remove(manifest_path);
+  if (reference_seconds.empty()) {
+    std::puts("highlight benchmark: the reference or the corpus could not be run; no figures");
+    return 0;
   }
 
+  std::map<std::string, Throughput> ours, theirs;
+  for (const auto& sample : samples) {
+    if (!reference_seconds.contains(sample.path)) continue;
+    ours[sample.language].lines += sample.lines;
+    ours[sample.language].seconds += sample.seconds;
+    theirs[sample.language].lines += reference_lines[sample.path];
+    theirs[sample.language].seconds += reference_seconds[sample.path];
+  }
   Throughput our_total, reference_total;
   std::printf("%-12s %14s %14s %8s\n", "language", "ours lines/s", "ref lines/s", "ratio");
+  auto ratio = [](double ours_figure, double reference_figure) {
+    return reference_figure > 0 ? ours_figure / reference_figure : 0;
+  };
   for (const auto& [language, mine] : ours) {
-    if (!reference.contains(language)) continue;
-    Throughput theirs{reference[language]["lines"].get<double>(),
-                      reference[language]["seconds"].get<double>()};
+    const Throughput& reference = theirs[language];
     our_total.lines += mine.lines;
     our_total.seconds += mine.seconds;
-    reference_total.lines += theirs.lines;
-    reference_total.seconds += theirs.seconds;
-    std::printf("%-12s %14.0f %14.0f %7.2fx\n", language.c_str(), mine.per_second(), theirs.per_second(),
-                theirs.per_second() > 0 ? mine.per_second() / theirs.per_second() : 0);
+    reference_total.lines += reference.lines;
+    reference_total.seconds += reference.seconds;
+    std::printf("%-12s %14.0f %14.0f %7.2fx\n", language.c_str(), mine.per_second(), reference.per_second(),
+                ratio(mine.per_second(), reference.per_second()));
   }
   std::printf("%-12s %14.0f %14.0f %7.2fx\n", "overall", our_total.per_second(), reference_total.per_second(),
-              reference_total.per_second() > 0 ? our_total.per_second() / reference_total.per_second() : 0);
+              ratio(our_total.per_second(), reference_total.per_second()));
+
+  std::printf("\n%-12s %10s %10s %10s %10s %8s\n", "first use", "ours ms", "again ms", "cost ms", "ref cost",
+              "ratio");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (const auto& [language, sample] : first_use_reference.items()) {
+    double first = 0, again = 0;
+    const std::string child = quoted(self) + " --first-use " + quoted(sample["scope"].get<std::string>()) +
+                              " " + quoted(sample["path"].get<std::string>());
+    if (std::sscanf(run(child).c_str(), "%lf %lf", &first, &again) != 2) continue;
+    const double cost = first - again;
+    const double reference_cost = (sample["first"].get<double>() - sample["again"].get<double>()) * 1e3;
+    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %7.2fx\n", language.c_str(), first, again, cost,
+                reference_cost, ratio(reference_cost, cost));
+  }
   return 0;
 }

@@ -1,12 +1,19 @@
 // Reference side of the highlighter benchmark: writes the corpus manifest, then tokenizes every
 // file with vscode-textmate + vscode-oniguruma (a warm-up pass, then timed passes of which the
-// fastest counts per file) and prints the lines and CPU seconds per language as JSON. CPU time,
-// not wall time, keeps the figures steady on a machine busy with other work.
+// fastest counts) and prints the lines and CPU seconds per file as JSON. With --first-use it also
+// times, per language, the first tokenizing of a sample (its first fixture) with a registry that
+// has read no grammar yet, and the same again. CPU time, not wall time, keeps the figures steady
+// on a busy machine.
 //
-//   node highlight_reference.mjs MANIFEST_OUT.json
+//   node highlight_reference.mjs MANIFEST_OUT.json [--first-use]
 import fs from 'node:fs';
 import { buildCorpus } from '../tests/highlight/corpus.mjs';
 import { loadReference } from '../tests/highlight/reference_registry.mjs';
+
+function cpuSeconds(start) {
+  const used = process.cpuUsage(start);
+  return (used.user + used.system) / 1e6;
+}
 
 const manifest = buildCorpus();
 fs.writeFileSync(process.argv[2], JSON.stringify(manifest, null, 2));
@@ -17,21 +24,29 @@ for (const file of manifest.files) {
   if (grammar) work.push({ ...file, grammar, text: fs.readFileSync(file.path, 'utf8') });
 }
 const passes = Number(process.env.HIGHLIGHT_BENCH_PASSES || 3);
-const best = work.map(() => Infinity);
-const lines = work.map(() => 0);
+const files = {};
 for (let pass = 0; pass <= passes; pass++) {
-  work.forEach(({ grammar, text }, i) => {
+  for (const { path, grammar, text } of work) {
     const start = process.cpuUsage();
-    lines[i] = reference.tokenizeText(grammar, text).length;
-    const used = process.cpuUsage(start);
-    const seconds = (used.user + used.system) / 1e6;
-    if (pass > 0) best[i] = Math.min(best[i], seconds);
-  });
+    const lines = reference.tokenizeText(grammar, text).length;
+    const seconds = cpuSeconds(start);
+    if (pass > 0) files[path] = { lines, seconds: Math.min(files[path]?.seconds ?? Infinity, seconds) };
+  }
 }
-const result = {};
-work.forEach(({ language }, i) => {
-  result[language] ??= { lines: 0, seconds: 0 };
-  result[language].lines += lines[i];
-  result[language].seconds += best[i];
-});
-console.log(JSON.stringify(result));
+
+const firstUse = {};
+if (process.argv[3] === '--first-use') {
+  for (const { language, scope, path } of manifest.files) {
+    if (firstUse[language] || !path.includes('/tests/highlight/fixtures/')) continue;
+    const text = fs.readFileSync(path, 'utf8');
+    const fresh = await loadReference();
+    let start = process.cpuUsage();
+    const grammar = await fresh.grammar(scope);
+    fresh.tokenizeText(grammar, text);
+    const first = cpuSeconds(start);
+    start = process.cpuUsage();
+    fresh.tokenizeText(grammar, text);
+    firstUse[language] = { scope, path, first, again: cpuSeconds(start) };
+  }
+}
+console.log(JSON.stringify({ files, firstUse }));

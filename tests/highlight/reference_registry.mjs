@@ -28,9 +28,15 @@ function readRegistry() {
   return { files, injections };
 }
 
+let wasmLoaded = null;
+
+// A reference tokenizer with a registry of its own: each call starts with no grammar read yet.
 export async function loadReference() {
-  const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
-  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+  wasmLoaded ??= (async () => {
+    const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
+    await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+  })();
+  await wasmLoaded;
   const { files, injections } = readRegistry();
   const registry = new textmate.Registry({
     onigLib: Promise.resolve({

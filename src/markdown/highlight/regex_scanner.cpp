@@ -20,9 +20,12 @@ constexpr unsigned long kDefaultSearchSteps = 20'000'000;
 // Below this length a scan tries all patterns position by position, as the reference does.
 constexpr std::size_t kShortText = 1000;
 // Choosing a scanner's search method: scans in a timed window, of which the first few are not
-// timed, and the longest gap between windows.
+// timed; timed scans after which a clear winner ends the window early, and how much faster it must
+// be; the longest gap between windows.
 constexpr int kWindowScans = 16;
 constexpr int kWarmUpScans = 3;
+constexpr int kEnoughTimedScans = 4;
+constexpr int kClearWin = 4;
 constexpr int kLongestWindowGap = 8192;
 
 void initialize_oniguruma() {
@@ -192,12 +195,12 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
       return by_position_ ? find_by_position(text, from, options) : find_by_pattern(text, from, options);
     since_window_ = 0;
     window_scan_ = 0;
-    window_gap_ = std::min(window_gap_ * 2, kLongestWindowGap);
   }
   // Both methods give the same match; which is faster depends on the patterns and on the text.
-  // Now and then, at gaps that double up to a limit, a window of consecutive scans runs both on
-  // the same text, in turns first, and the faster one is kept. A window's first scans warm up the
-  // results the pattern method keeps from scan to scan and are not timed.
+  // Now and then a window of consecutive scans runs both on the same text, in turns first, and
+  // the faster one is kept. A window's first scans warm up the results the pattern method keeps
+  // from scan to scan and are not timed. Running the slower method costs: a clear winner ends a
+  // window early, and the gap to the next window grows with how much slower the loser was.
   if (!set_for(text)) return std::unexpected(ScanFailure::engine_error);
   const bool position_first = window_scan_ % 2 == 1;
   const auto start = std::chrono::steady_clock::now();
@@ -209,8 +212,15 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
     (position_first ? position_time_ : pattern_time_) += middle - start;
     (position_first ? pattern_time_ : position_time_) += end - middle;
   }
-  if (++window_scan_ == kWindowScans) {
+  ++window_scan_;
+  const auto faster = std::min(position_time_, pattern_time_);
+  const auto slower = std::max(position_time_, pattern_time_);
+  const bool clear = window_scan_ >= kWarmUpScans + kEnoughTimedScans && slower > kClearWin * faster;
+  if (clear || window_scan_ == kWindowScans) {
     by_position_ = position_time_ < pattern_time_;
+    const auto loss = faster.count() > 0 ? slower.count() / faster.count() : kClearWin;
+    window_gap_ = static_cast<int>(
+        std::min<long long>(window_gap_ * 2 * std::max<long long>(1, loss), kLongestWindowGap));
     position_time_ = pattern_time_ = {};
     window_scan_ = -1;
   }
