@@ -11,14 +11,15 @@ constexpr int kMaxVoidDepth = 32;
 constexpr int kMaxAssignDepth = 4000;
 constexpr std::size_t kMaxEndVariants = 64;
 
-ScopeTemplate scope_template(const std::string& text) {
-  return {text, scope_has_captures(text)};
+ScopeTemplate scope_template(std::string_view text) {
+  return {std::string(text), scope_has_captures(text)};
 }
 
-const RawRule* find_in(const RuleContext& context, const std::string& name) {
+const RawRule* find_in(const RuleContext& context, std::string_view name) {
+  const std::string key(name);
   for (const RuleContext* c = &context; c; c = c->parent) {
     if (!c->repository) continue;
-    if (auto it = c->repository->find(name); it != c->repository->end()) return it->second;
+    if (auto it = c->repository->find(key); it != c->repository->end()) return it->second;
   }
   return nullptr;
 }
@@ -175,12 +176,12 @@ const std::vector<const RawRule*>& Grammar::written_patterns(const Rule& rule) {
   return it->second;
 }
 
-Grammar::Target Grammar::resolve_include(const std::string& include, const RuleContext& context, bool load) {
+Grammar::Target Grammar::resolve_include(std::string_view include, const RuleContext& context, bool load) {
   if (include == "$base") return {root_.self, &context};
   if (include == "$self") return {context.grammar->self, &context};
   std::size_t sharp = include.find('#');
   if (sharp == 0) return {find_in(context, include.substr(1)), &context};
-  std::string scope = include.substr(0, sharp);
+  std::string_view scope = include.substr(0, sharp);
   const RuleContext* other = top_context(scope, load);
   if (!other) return {};
   if (sharp == std::string::npos) return {other->grammar->self, other};
@@ -215,7 +216,7 @@ bool Grammar::is_void(const RawRule& raw, const RuleContext& context, int depth)
       if (!is_void(*p, *scope, depth + 1)) return false;
       continue;
     }
-    const std::string& include = p->include;
+    const std::string_view include = p->include;
     if (include == "$base" || include == "$self") return false;
     std::size_t sharp = include.find('#');
     if (sharp != 0) {

@@ -103,7 +103,7 @@ class Grammar {
     const RawRule* raw = nullptr;
     const RuleContext* context = nullptr;
   };
-  Target resolve_include(const std::string& include, const RuleContext& context, bool load);
+  Target resolve_include(std::string_view include, const RuleContext& context, bool load);
   bool is_void(const RawRule& raw, const RuleContext& context, int depth);
   void assign_contexts(const RawRule& raw, const RuleContext& context, int depth);
   const RuleContext& overlay_context(const RawRule& raw, const RuleContext& context);

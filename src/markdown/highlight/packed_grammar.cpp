@@ -7,10 +7,10 @@
 namespace sorvel::highlight {
 namespace {
 
-// Layout, all numbers 32-bit little-endian: the magic; the texts (length, bytes); the rules and
-// the repositories (their counts first, then each); the grammar's own members. Rules, repositories
-// and texts are referred to by index.
-constexpr std::string_view kMagic{"\0sorvel-grammar-1\n", 18};
+// Layout, every number in 7-bit groups, low first, the top bit set on all but the last: the magic;
+// the texts (length, bytes); the rules and the repositories (their counts first, then each); the
+// grammar's own members. Rules, repositories and texts are referred to by index.
+constexpr std::string_view kMagic{"\0sorvel-grammar-2\n", 18};
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
@@ -60,7 +60,8 @@ class Packer {
 
  private:
   static void append(std::string& out, std::size_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+    out.push_back(static_cast<char>(value));
   }
   void number(std::size_t value) { append(body_, value); }
   void text(std::string_view value) {
@@ -73,8 +74,7 @@ class Packer {
   }
 
   void write_rule(const RawRule& r) {
-    for (const std::string* t : {&r.name, &r.content_name, &r.match, &r.begin, &r.end, &r.while_, &r.include})
-      text(*t);
+    for (std::string_view t : {r.name, r.content_name, r.match, r.begin, r.end, r.while_, r.include}) text(t);
     number((r.has_match ? kHasMatch : 0) | (r.has_begin ? kHasBegin : 0) | (r.has_end ? kHasEnd : 0) |
            (r.has_while ? kHasWhile : 0) | (r.has_include ? kHasInclude : 0) |
            (r.apply_end_pattern_last ? kApplyEndPatternLast : 0) | (r.has_patterns ? kHasPatterns : 0));
@@ -147,14 +147,15 @@ class Unpacker {
   }
 
   std::uint32_t number() {
-    if (data_.size() - pos_ < 4) {
-      ok_ = false;
-      return 0;
-    }
     std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(data_[pos_++])) << (8 * i);
-    return value;
+    for (int shift = 0; shift < 32; shift += 7) {
+      if (pos_ == data_.size()) break;
+      const auto byte = static_cast<unsigned char>(data_[pos_++]);
+      value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) return value;
+    }
+    ok_ = false;
+    return 0;
   }
   std::string_view text() {
     const std::uint32_t index = number();
@@ -183,7 +184,7 @@ class Unpacker {
   }
 
   void read_rule(RawGrammar& g, RawRule& r) {
-    for (std::string* t : {&r.name, &r.content_name, &r.match, &r.begin, &r.end, &r.while_, &r.include})
+    for (std::string_view* t : {&r.name, &r.content_name, &r.match, &r.begin, &r.end, &r.while_, &r.include})
       *t = text();
     const std::uint32_t flags = number();
     r.has_match = flags & kHasMatch;

@@ -16,6 +16,7 @@ std::string pack_raw_grammar(const RawGrammar& grammar);
 bool is_packed_grammar(std::string_view data);
 
 // Reads the packed form back into the grammar it was made from; an error says where it is broken.
+// The grammar's texts point into `data`, which must outlive it.
 std::expected<std::unique_ptr<RawGrammar>, std::string> unpack_raw_grammar(std::string_view data);
 
 }  // namespace sorvel::highlight

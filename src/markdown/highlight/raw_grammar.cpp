@@ -33,7 +33,7 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
       if (key() == "scopeName") g_.scope_name = std::move(value);
       if (key() == "injectionSelector") g_.injection_selector = std::move(value);
     } else if (at(Frame::rule)) {
-      set_text(*top().rule, key(), std::move(value));
+      set_text(*top().rule, key(), g_.text_storage.emplace_back(std::move(value)));
     }
     return true;
   }
@@ -161,26 +161,26 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     return nullptr;
   }
 
-  static void set_text(RawRule& r, std::string_view name, std::string value) {
+  static void set_text(RawRule& r, std::string_view name, std::string_view value) {
     if (name == "name") {
-      r.name = std::move(value);
+      r.name = value;
     } else if (name == "contentName") {
-      r.content_name = std::move(value);
+      r.content_name = value;
     } else if (name == "match") {
       r.has_match = !value.empty();
-      r.match = std::move(value);
+      r.match = value;
     } else if (name == "begin") {
       r.has_begin = true;
-      r.begin = std::move(value);
+      r.begin = value;
     } else if (name == "end") {
       r.has_end = true;
-      r.end = std::move(value);
+      r.end = value;
     } else if (name == "while") {
       r.has_while = !value.empty();
-      r.while_ = std::move(value);
+      r.while_ = value;
     } else if (name == "include") {
       r.has_include = !value.empty();
-      r.include = std::move(value);
+      r.include = value;
     }
   }
 

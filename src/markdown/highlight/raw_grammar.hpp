@@ -15,14 +15,15 @@ struct RawRule;
 using RawRepository = std::unordered_map<std::string, const RawRule*>;
 
 // Optional members keep the difference between absent and empty, since the two behave differently.
+// Texts point into the grammar's own storage or the packed data it was read from.
 struct RawRule {
-  std::string name;
-  std::string content_name;
-  std::string match;
-  std::string begin;
-  std::string end;
-  std::string while_;
-  std::string include;
+  std::string_view name;
+  std::string_view content_name;
+  std::string_view match;
+  std::string_view begin;
+  std::string_view end;
+  std::string_view while_;
+  std::string_view include;
   bool has_match = false;  // a non-empty "match"
   bool has_begin = false;  // "begin" present, even empty
   bool has_end = false;
@@ -51,9 +52,11 @@ struct RawGrammar {
 
   std::deque<RawRule> rule_storage;
   std::deque<RawRepository> repository_storage;
+  std::deque<std::string> text_storage;  // texts read from JSON
 };
 
-// Reads a grammar from its JSON text; an error names what is malformed.
+// Reads a grammar from its JSON text; an error names what is malformed. The grammar keeps its own
+// copies of the texts.
 std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json_text);
 
 }  // namespace sorvel::highlight
