@@ -15,7 +15,8 @@ namespace sorvel::highlight {
 
 class GrammarLibrary {
  public:
-  // Returns a grammar file by its registry name, as JSON text or packed, or nullptr.
+  // Returns a grammar file by its registry name, as JSON text or packed, or nullptr. The text must
+  // stay as it is while the library lives: a packed grammar's rules point into it.
   using Loader = std::function<const std::string*(std::string_view grammar)>;
 
   GrammarLibrary(Registry registry, Loader loader);

@@ -1,0 +1,94 @@
+// The engine's faster forms give what the plain ones give: packed grammars against their JSON,
+// ASCII-only case folding against full folding, and packed data that is broken.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "markdown/highlight/ascii_folding.hpp"
+#include "markdown/highlight/grammar_library.hpp"
+#include "markdown/highlight/packed_grammar.hpp"
+#include "markdown/highlight/render_block.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+// Rules of every kind: captures with patterns, nested repositories, begin/while, back-references,
+// end pattern last, injections and includes of the grammar itself.
+constexpr std::string_view kGrammar = R"json({"scopeName":"source.t","injectionSelector":"L:source.t",
+  "patterns":[{"include":"#block"},{"include":"#word"},
+    {"begin":"^>","while":"^>","name":"quote","patterns":[{"include":"#word"}]},
+    {"begin":"<<(\\w+)","end":"^\\1$","name":"heredoc","applyEndPatternLast":1,"patterns":[{"match":"x","name":"x"}]},
+    {"match":"(\\d+)(\\.\\d+)?","captures":{"1":{"name":"int"},"2":{"patterns":[{"match":"\\d","name":"frac"}]}}}],
+  "repository":{
+    "block":{"begin":"\\{","end":"\\}","name":"block","beginCaptures":{"0":{"name":"open"}},
+      "patterns":[{"include":"$self"}],"repository":{"inner":{"match":"in","name":"inner"}}},
+    "word":{"match":"(?i)\\bsk\\b","name":"word"}},
+  "injections":{"L:block":{"patterns":[{"match":"!","name":"bang"}]}}})json";
+
+GrammarLibrary library_of(std::string grammar_file) {
+  auto registry = Registry::parse("t\tt\tsource.t\tno\tt\t-\n");
+  EXPECT_TRUE(registry.has_value());
+  auto file = std::make_shared<std::string>(std::move(grammar_file));
+  return GrammarLibrary(std::move(*registry), [file](std::string_view) { return file.get(); });
+}
+
+std::string render(GrammarLibrary& library, std::string_view code) {
+  Grammar* grammar = library.grammar("source.t");
+  if (!grammar) return "no grammar";
+  auto html = render_block(*grammar, code);
+  return html ? *html : "engine error";
+}
+
+std::string packed() {
+  auto raw = parse_raw_grammar(kGrammar);
+  EXPECT_TRUE(raw.has_value());
+  return pack_raw_grammar(**raw);
+}
+
+TEST(HighlightForms, PackedGrammarHighlightsAsItsJson) {
+  const std::string code = "{ sk! 12.34 { in } }\n> SK\n> x\n<<END\nx 1\nEND\ny\n";
+  auto from_json = library_of(std::string(kGrammar));
+  auto from_packed = library_of(packed());
+  const std::string html = render(from_json, code);
+  EXPECT_NE(html.find("heredoc"), std::string::npos) << html;
+  EXPECT_NE(html.find("frac"), std::string::npos) << html;
+  EXPECT_EQ(render(from_packed, code), html);
+}
+
+TEST(HighlightForms, BrokenPackedGrammarIsAnErrorNotACrash) {
+  const std::string data = packed();
+  ASSERT_TRUE(unpack_raw_grammar(data).has_value());
+  for (std::size_t length = 0; length < data.size(); length += 7)
+    EXPECT_FALSE(unpack_raw_grammar(data.substr(0, length)).has_value()) << length;
+  std::string trailing = data + "x";
+  EXPECT_FALSE(unpack_raw_grammar(trailing).has_value());
+  // A library given broken data knows no grammar for the scope.
+  auto library = library_of(data.substr(0, data.size() / 2));
+  EXPECT_EQ(library.grammar("source.t"), nullptr);
+}
+
+TEST(HighlightForms, CaseFoldingBeyondAsciiStillApplies) {
+  auto library = library_of(std::string(kGrammar));
+  // U+017F (long s) folds to "s" and U+212A (Kelvin sign) to "k": lines holding them match as in
+  // full Unicode folding, ASCII lines by ASCII folding.
+  const std::string html = render(library, "sK\n\xC5\xBF\xE2\x84\xAA\nsq\n");
+  EXPECT_EQ(
+      html,
+      "<span class=\"source t\"><span class=\"word\">sK</span>\n<span class=\"word\">\xC5\xBF\xE2\x84\xAA"
+      "</span>\nsq\n</span>");
+}
+
+TEST(HighlightForms, AsciiFoldingOnlyForCaseInsensitiveAsciiPatterns) {
+  const std::map<std::string, bool> cases = {
+      {"(?i)select|from", true}, {"\\b(?i:select)\\b", true}, {"(?im-x)[a-z_]+\\x41\\u0042\\x{43}", true},
+      {"select", false},         {"(?x) a b", false},         {"(?i)caf\xC3\xA9", false},
+      {"(?i)\\x{e9}", false},    {"(?i)\\xE9", false},        {"(?i)\\u00e9", false},
+      {"(?i)\\p{Lu}", false},    {"(?i)\\P{L}", false},       {"(?i)\\351", false},
+      {"(?i)\\o{351}", false},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(ascii_folding_suffices(source), expected) << source;
+}
+
+}  // namespace
+}  // namespace sorvel::highlight
