@@ -28,6 +28,9 @@ constexpr int kEnoughTimedScans = 4;
 constexpr int kClearWin = 4;
 constexpr int kLongestWindowGap = 8192;
 
+// Bumped whenever the step limits change, so that search parameters made before are made again.
+unsigned step_limits_version = 0;
+
 void initialize_oniguruma() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -174,12 +177,24 @@ std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string
 
 // The patterns of a scanner as one Oniguruma set. The set borrows the compiled patterns, which
 // other scanners share, so they are taken out of it before it is freed.
+// Its search parameters are made once, not on every search, and made again when the step limits
+// change.
 struct Scanner::RegSet {
   OnigRegSet* set = nullptr;
+  std::vector<OnigMatchParam*> params;
+  unsigned limits_version = 0;
   ~RegSet() {
+    for (OnigMatchParam* param : params) onig_free_match_param(param);
     if (!set) return;
     while (onig_regset_number_of_regex(set) > 0) onig_regset_replace(set, 0, nullptr);
     onig_regset_free(set);
+  }
+  OnigMatchParam** current_params() {
+    if (limits_version != step_limits_version) {
+      for (OnigMatchParam* param : params) onig_initialize_match_param(param);
+      limits_version = step_limits_version;
+    }
+    return params.data();
   }
 };
 
@@ -227,7 +242,7 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
   return first;
 }
 
-const Scanner::RegSet* Scanner::set_for(const ScanText& text) {
+Scanner::RegSet* Scanner::set_for(const ScanText& text) {
   std::unique_ptr<RegSet>& slot = sets_[text.ascii ? 1 : 0];
   if (slot) return slot.get();
   auto set = std::make_unique<RegSet>();
@@ -241,19 +256,26 @@ const Scanner::RegSet* Scanner::set_for(const ScanText& text) {
     set->set = nullptr;
     return nullptr;
   }
+  for (std::size_t i = 0; i < regexes.size(); ++i) {
+    set->params.push_back(onig_new_match_param());
+    if (!set->params.back()) return nullptr;
+    onig_initialize_match_param(set->params.back());
+  }
+  set->limits_version = step_limits_version;
   slot = std::move(set);
   return slot.get();
 }
 
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(const ScanText& text, int from,
                                                                                OnigOptionType options) {
-  const RegSet* set = set_for(text);
+  RegSet* set = set_for(text);
   if (!set) return std::unexpected(ScanFailure::engine_error);
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
   const auto* end = begin + text.text.size();
   int match_position = 0;
-  int index = onig_regset_search(set->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD, options,
-                                 &match_position);
+  int index =
+      onig_regset_search_with_param(set->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
+                                    options, set->current_params(), &match_position);
   if (index == ONIG_MISMATCH) return std::nullopt;
   if (index < 0) return std::unexpected(failure_of(index));
   ScanMatch match;
@@ -286,6 +308,7 @@ void set_scan_step_limits(unsigned long per_match, unsigned long per_search) {
   initialize_oniguruma();
   onig_set_retry_limit_in_match(per_match);
   onig_set_retry_limit_in_search(per_search);
+  ++step_limits_version;
 }
 
 }  // namespace sorvel::highlight

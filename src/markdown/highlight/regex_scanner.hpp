@@ -86,7 +86,7 @@ class Scanner {
   struct RegSet;
   // The patterns as one Oniguruma set, in their forms for `text`, for searching by position;
   // nullptr when Oniguruma refuses it.
-  const RegSet* set_for(const ScanText& text);
+  RegSet* set_for(const ScanText& text);
 
   bool by_position_ = false;
   int window_scan_ = 0;  // scans into the current timing window; -1 between windows
