@@ -176,9 +176,8 @@ std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string
 }
 
 // The patterns of a scanner as one Oniguruma set. The set borrows the compiled patterns, which
-// other scanners share, so they are taken out of it before it is freed.
-// Its search parameters are made once, not on every search, and made again when the step limits
-// change.
+// other scanners share, so they are taken out of it before it is freed. Its search parameters are
+// made once, not on every search, and again when the step limits change.
 struct Scanner::RegSet {
   OnigRegSet* set = nullptr;
   std::vector<OnigMatchParam*> params;
