@@ -1,10 +1,12 @@
 // The engine's faster forms give what the plain ones give: packed grammars against their JSON,
-// ASCII-only case folding against full folding, and packed data that is broken.
+// ASCII-only case folding and merged alternations against full folding, and packed data that is
+// broken.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "markdown/highlight/alternation_factoring.hpp"
 #include "markdown/highlight/ascii_folding.hpp"
 #include "markdown/highlight/grammar_library.hpp"
 #include "markdown/highlight/packed_grammar.hpp"
@@ -77,6 +79,33 @@ TEST(HighlightForms, CaseFoldingBeyondAsciiStillApplies) {
       html,
       "<span class=\"source t\"><span class=\"word\">sK</span>\n<span class=\"word\">\xC5\xBF\xE2\x84\xAA"
       "</span>\nsq\n</span>");
+}
+
+TEST(HighlightForms, MergedKeywordListsMatchAsWrittenOnEveryLine) {
+  auto library = library_of(R"json({"scopeName":"source.t","patterns":[
+      {"match":"(?i)\\b(ss|st|su|sv|sw|sx|sy|sz|t)\\b","name":"kw"}]})json");
+  // "\u00DF" folds to "ss" only under full Unicode folding, which its line gets.
+  EXPECT_EQ(render(library, "SS sz t sq\n\xC3\x9F\n"),
+            "<span class=\"source t\"><span class=\"kw\">SS</span> <span class=\"kw\">sz</span> "
+            "<span class=\"kw\">t</span> sq\n<span class=\"kw\">\xC3\x9F</span>\n</span>");
+}
+
+TEST(HighlightForms, OnlyPlainWordAlternationsAreMerged) {
+  const std::map<std::string, std::string> cases = {
+      {"(abc|abd|b1|b2|c|cd|ce|cf)", "(a(?:bc|bd)|b(?:1|2)|c(?:|d|e|f))"},
+      {"\\b(?:aa|ab|ac|ad|ae|af|ag|ah)x", "\\b(?:a(?:a|b|c|d|e|f|g|h))x"},
+      {"(aa(x|y)|ab|ac|ad|ae|af|ag|ah)", "(a(?:a(x|y)|b|c|d|e|f|g|h))"},
+      {"[(|](aa|ab|ac|ad|ae|af|ag|ah)", "[(|](a(?:a|b|c|d|e|f|g|h))"},
+      // Left as written: too few, too varied, quantified or escaped first characters, look-arounds,
+      // extended mode.
+      {"(aa|ab|ac|ad|ae|af|ag)", "(aa|ab|ac|ad|ae|af|ag)"},
+      {"(aa|bb|cc|dd|ee|ff|gg|hh)", "(aa|bb|cc|dd|ee|ff|gg|hh)"},
+      {"(a?a|ab|ac|ad|ae|af|ag|ah)", "(a?a|ab|ac|ad|ae|af|ag|ah)"},
+      {"(\\da|\\db|\\dc|\\dd|\\de|\\df|\\dg|\\dh)", "(\\da|\\db|\\dc|\\dd|\\de|\\df|\\dg|\\dh)"},
+      {"(?=aa|ab|ac|ad|ae|af|ag|ah)", "(?=aa|ab|ac|ad|ae|af|ag|ah)"},
+      {"(?x)(aa|ab|ac|ad|ae|af|ag|ah)", "(?x)(aa|ab|ac|ad|ae|af|ag|ah)"},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(factor_alternations(source), expected) << source;
 }
 
 TEST(HighlightForms, AsciiFoldingOnlyForCaseInsensitiveAsciiPatterns) {

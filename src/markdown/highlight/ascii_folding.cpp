@@ -1,5 +1,7 @@
 #include "markdown/highlight/ascii_folding.hpp"
 
+#include "markdown/highlight/alternation_factoring.hpp"
+
 #include <cstddef>
 
 namespace sorvel::highlight {
@@ -56,22 +58,13 @@ bool escape_beyond_ascii(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool ascii_folding_suffices(std::string_view source) {
-  bool ignores_case = false;
+  if (!has_inline_option(source, 'i')) return false;
   for (std::size_t i = 0; i < source.size(); ++i) {
     const auto c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) return false;
-    if (c == '\\' && i + 1 < source.size()) {
-      if (escape_beyond_ascii(source, ++i)) return false;
-      continue;
-    }
-    // Option groups: (?i), (?i:...), (?im-x) and the like.
-    if (c == '(' && i + 1 < source.size() && source[i + 1] == '?') {
-      for (std::size_t j = i + 2;
-           j < source.size() && std::string_view("imxWDSPLa-").find(source[j]) != std::string_view::npos; ++j)
-        if (source[j] == 'i') ignores_case = true;
-    }
+    if (c == '\\' && i + 1 < source.size() && escape_beyond_ascii(source, ++i)) return false;
   }
-  return ignores_case;
+  return true;
 }
 
 }  // namespace sorvel::highlight

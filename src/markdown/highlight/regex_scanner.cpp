@@ -1,5 +1,6 @@
 #include "markdown/highlight/regex_scanner.hpp"
 
+#include "markdown/highlight/alternation_factoring.hpp"
 #include "markdown/highlight/ascii_folding.hpp"
 
 #include <oniguruma.h>
@@ -167,8 +168,14 @@ PatternCache::~PatternCache() = default;
 
 std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string& source) {
   if (auto it = patterns_.find(source); it != patterns_.end()) return it->second.get();
+  // Case-insensitive alternations are what Oniguruma searches slowest. Merged, they match the same
+  // with ASCII folding on ASCII text, where no character may stand for two. Should the merged form
+  // fail, the source as written decides.
   const bool ascii_only = ascii_folding_suffices(source);
-  auto regex = compile(source, ascii_only ? ONIG_OPTION_IGNORECASE_IS_ASCII : ONIG_OPTION_NONE);
+  const OnigOptionType options = ascii_only ? ONIG_OPTION_IGNORECASE_IS_ASCII : ONIG_OPTION_NONE;
+  std::expected<regex_t*, std::string> regex = std::unexpected(std::string());
+  if (ascii_only) regex = compile(factor_alternations(source), options);
+  if (!regex) regex = compile(source, options);
   if (!regex) return std::unexpected(regex.error());
   auto [it, inserted] = patterns_.emplace(source, nullptr);
   it->second = std::make_unique<CompiledPattern>(it->first, *regex, ascii_only);

@@ -1,0 +1,165 @@
+#include "markdown/highlight/alternation_factoring.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace sorvel::highlight {
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+// Alternations shorter than this are left as they are, and so are those that would merge into more
+// than half as many alternatives.
+constexpr std::size_t kMinAlternatives = 8;
+
+// Just past the ']' closing the character class opened at `i`; classes nest in Oniguruma.
+std::size_t class_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '[') {
+      ++depth;
+    } else if (s[i] == ']' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return kNone;
+}
+
+// The ')' closing the group opened at `i`.
+std::size_t group_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      i = class_end(s, i);
+      if (i == kNone) return kNone;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return i;
+    ++i;
+  }
+  return kNone;
+}
+
+std::vector<std::string_view> top_alternatives(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  int depth = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == '[') {
+      i = class_end(s, i);
+      if (i == kNone) return {};
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == '|' && depth == 0) {
+      out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+    ++i;
+  }
+  out.push_back(s.substr(start));
+  return out;
+}
+
+// An alternative that starts with a word character matched on its own, not quantified.
+bool starts_plainly(std::string_view alternative) {
+  if (alternative.empty()) return false;
+  const char c = alternative[0];
+  const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return word && (alternative.size() == 1 || std::string_view("?*+{").find(alternative[1]) == kNone);
+}
+
+std::string rewrite(std::string_view s);
+
+std::string group_body(std::string_view body) {
+  const auto alternatives = top_alternatives(body);
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < alternatives.size(); ++i)
+    if (i == 0 || alternatives[i][0] != alternatives[i - 1][0]) ++runs;
+  if (alternatives.size() < kMinAlternatives || !std::ranges::all_of(alternatives, starts_plainly) ||
+      runs * 2 > alternatives.size())
+    return rewrite(body);
+  std::string out;
+  for (std::size_t i = 0; i < alternatives.size(); ++i) {
+    const bool run_starts = i == 0 || alternatives[i][0] != alternatives[i - 1][0];
+    if (run_starts) {
+      if (i > 0) out += ")|";
+      out += alternatives[i][0];
+      out += "(?:";
+    } else {
+      out += '|';
+    }
+    out += rewrite(alternatives[i].substr(1));
+  }
+  return out + ')';
+}
+
+// Merges the alternations of the plain groups, "(…)" and "(?:…)"; other groups (look-arounds,
+// named groups, option groups) are kept as written, with all they hold.
+std::string rewrite(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    std::size_t end = i + 1;
+    if (c == '\\') {
+      end = std::min(i + 2, s.size());
+    } else if (c == '[') {
+      end = class_end(s, i);
+    } else if (c == '(') {
+      const std::size_t close = group_end(s, i);
+      std::size_t body = i + 1;
+      if (s.substr(body).starts_with("?:")) body += 2;
+      if (close != kNone && (body > i + 1 || s.substr(i + 1, 1) != "?")) {
+        out.append(s.substr(i, body - i));
+        out += group_body(s.substr(body, close - body));
+        out += ')';
+        i = close + 1;
+        continue;
+      }
+      end = close == kNone ? kNone : close + 1;
+    }
+    if (end == kNone) end = s.size();
+    out.append(s.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool has_inline_option(std::string_view source, char option) {
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (source[i] != '(' || source[i + 1] != '?') continue;
+    for (std::size_t j = i + 2; j < source.size() && std::string_view("imxWDSPLa-").find(source[j]) != kNone;
+         ++j)
+      if (source[j] == option) return true;
+  }
+  return false;
+}
+
+std::string factor_alternations(std::string_view source) {
+  if (has_inline_option(source, 'x')) return std::string(source);
+  return rewrite(source);
+}
+
+}  // namespace sorvel::highlight
