@@ -96,12 +96,14 @@ TEST(HighlightForms, OnlyPlainWordAlternationsAreMerged) {
       {"\\b(?:aa|ab|ac|ad|ae|af|ag|ah)x", "\\b(?:a(?:a|b|c|d|e|f|g|h))x"},
       {"(aa(x|y)|ab|ac|ad|ae|af|ag|ah)", "(a(?:a(x|y)|b|c|d|e|f|g|h))"},
       {"[(|](aa|ab|ac|ad|ae|af|ag|ah)", "[(|](a(?:a|b|c|d|e|f|g|h))"},
+      {"(?:-a|-b|-c|-d|-e|-f|-g|-h)", "(?:-(?:a|b|c|d|e|f|g|h))"},
       // Left as written: too few, too varied, quantified or escaped first characters, look-arounds,
       // extended mode.
       {"(aa|ab|ac|ad|ae|af|ag)", "(aa|ab|ac|ad|ae|af|ag)"},
       {"(aa|bb|cc|dd|ee|ff|gg|hh)", "(aa|bb|cc|dd|ee|ff|gg|hh)"},
       {"(a?a|ab|ac|ad|ae|af|ag|ah)", "(a?a|ab|ac|ad|ae|af|ag|ah)"},
       {"(\\da|\\db|\\dc|\\dd|\\de|\\df|\\dg|\\dh)", "(\\da|\\db|\\dc|\\dd|\\de|\\df|\\dg|\\dh)"},
+      {"(.a|.b|.c|.d|.e|.f|.g|.h)", "(.a|.b|.c|.d|.e|.f|.g|.h)"},
       {"(?=aa|ab|ac|ad|ae|af|ag|ah)", "(?=aa|ab|ac|ad|ae|af|ag|ah)"},
       {"(?x)(aa|ab|ac|ad|ae|af|ag|ah)", "(?x)(aa|ab|ac|ad|ae|af|ag|ah)"},
   };

@@ -75,12 +75,13 @@ std::vector<std::string_view> top_alternatives(std::string_view s) {
   return out;
 }
 
-// An alternative that starts with a word character matched on its own, not quantified.
+// An alternative that starts with an ASCII character that stands for itself, not quantified.
 bool starts_plainly(std::string_view alternative) {
   if (alternative.empty()) return false;
-  const char c = alternative[0];
-  const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  return word && (alternative.size() == 1 || std::string_view("?*+{").find(alternative[1]) == kNone);
+  const auto c = static_cast<unsigned char>(alternative[0]);
+  const bool literal =
+      c > ' ' && c < 0x7F && std::string_view("\\[]()|.*+?{}^$").find(static_cast<char>(c)) == kNone;
+  return literal && (alternative.size() == 1 || std::string_view("?*+{").find(alternative[1]) == kNone);
 }
 
 std::string rewrite(std::string_view s);
