@@ -26,51 +26,51 @@ std::size_t class_end(std::string_view s, std::size_t i) {
   return kNone;
 }
 
-// The ')' closing the group opened at `i`.
-std::size_t group_end(std::string_view s, std::size_t i) {
+// Just past the element at `i`: an escape, a character class, or a single character.
+std::size_t element_end(std::string_view s, std::size_t i) {
+  if (s[i] == '\\') return std::min(i + 2, s.size());
+  if (s[i] == '[') return class_end(s, i);
+  return i + 1;
+}
+
+// Calls `visit(i, depth)` for each parenthesis and bar outside escapes and classes, `depth` being
+// the group depth before it; stops where `visit` returns true. False when a class is left open.
+template <typename Visit>
+bool walk_structure(std::string_view s, std::size_t i, const Visit& visit) {
   int depth = 0;
   while (i < s.size()) {
     const char c = s[i];
-    if (c == '\\') {
-      i += 2;
-      continue;
-    }
-    if (c == '[') {
-      i = class_end(s, i);
-      if (i == kNone) return kNone;
-      continue;
-    }
+    if ((c == '(' || c == ')' || c == '|') && visit(i, depth)) return true;
     if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) return i;
-    ++i;
+    if (c == ')') --depth;
+    i = element_end(s, i);
+    if (i == kNone) return false;
   }
-  return kNone;
+  return true;
+}
+
+// The ')' closing the group opened at `i`.
+std::size_t group_end(std::string_view s, std::size_t i) {
+  std::size_t close = kNone;
+  walk_structure(s, i, [&](std::size_t at, int depth) {
+    if (s[at] != ')' || depth != 1) return false;
+    close = at;
+    return true;
+  });
+  return close;
 }
 
 std::vector<std::string_view> top_alternatives(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
-  int depth = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '\\') {
-      i += 2;
-      continue;
+  const bool closed = walk_structure(s, 0, [&](std::size_t at, int depth) {
+    if (s[at] == '|' && depth == 0) {
+      out.push_back(s.substr(start, at - start));
+      start = at + 1;
     }
-    if (c == '[') {
-      i = class_end(s, i);
-      if (i == kNone) return {};
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    if (c == '|' && depth == 0) {
-      out.push_back(s.substr(start, i - start));
-      start = i + 1;
-    }
-    ++i;
-  }
+    return false;
+  });
+  if (!closed) return {};
   out.push_back(s.substr(start));
   return out;
 }
@@ -117,12 +117,8 @@ std::string rewrite(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
-    std::size_t end = i + 1;
-    if (c == '\\') {
-      end = std::min(i + 2, s.size());
-    } else if (c == '[') {
-      end = class_end(s, i);
-    } else if (c == '(') {
+    std::size_t end = element_end(s, i);
+    if (c == '(') {
       const std::size_t close = group_end(s, i);
       std::size_t body = i + 1;
       if (s.substr(body).starts_with("?:")) body += 2;
