@@ -6,7 +6,9 @@
 
 namespace sorvel {
 
-void append_escaped_html(std::string& out, std::string_view text) {
+namespace {
+
+void append_with_entities(std::string& out, std::string_view text, bool single_quote) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
@@ -23,6 +25,10 @@ void append_escaped_html(std::string& out, std::string_view text) {
       case '"':
         entity = "&quot;";
         break;
+      case '\'':
+        if (!single_quote) continue;
+        entity = "&#39;";
+        break;
       default:
         continue;
     }
@@ -31,6 +37,16 @@ void append_escaped_html(std::string& out, std::string_view text) {
     start = i + 1;
   }
   out.append(text.substr(start));
+}
+
+}  // namespace
+
+void append_escaped_html(std::string& out, std::string_view text) {
+  append_with_entities(out, text, false);
+}
+
+void append_escaped_code(std::string& out, std::string_view text) {
+  append_with_entities(out, text, true);
 }
 
 std::string escape_html(std::string_view text) {
@@ -105,36 +121,35 @@ std::string percent_decode(std::string_view text) {
 
 namespace {
 
+// What a lead byte announces: the sequence length and the allowed range of the second byte, as in
+// the UTF-8 well-formedness table. Length 0 for a byte that cannot start a sequence.
+struct Lead {
+  std::size_t length;
+  unsigned char low, high;
+};
+
+constexpr Lead lead_of(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+  if (c == 0xE0) return {3, 0xA0, 0xBF};
+  if (c == 0xED) return {3, 0x80, 0x9F};
+  if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+  if (c == 0xF0) return {4, 0x90, 0xBF};
+  if (c == 0xF4) return {4, 0x80, 0x8F};
+  if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+  return {0, 0, 0};
+}
+
 // The length of the well-formed sequence at the start of `s` (n bytes), or, when it is ill-formed,
 // minus the length of its maximal ill-formed prefix (at least 1).
 long utf8_sequence(const unsigned char* s, std::size_t n) {
-  const unsigned char c = s[0];
-  // Length and the allowed range of the second byte, as in the UTF-8 well-formedness table.
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF)
-    len = 2;
-  else if (c == 0xE0)
-    len = 3, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC)
-    len = 3;
-  else if (c == 0xED)
-    len = 3, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF)
-    len = 3;
-  else if (c == 0xF0)
-    len = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3)
-    len = 4;
-  else if (c == 0xF4)
-    len = 4, hi = 0x8F;
-  if (len == 0) return -1;
+  const Lead lead = lead_of(s[0]);
+  if (lead.length == 0) return -1;
   std::size_t good = 1;
-  for (; good < len && good < n; ++good) {
+  for (; good < lead.length && good < n; ++good) {
     const unsigned char b = s[good];
-    if (good == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+    if (good == 1 ? (b < lead.low || b > lead.high) : (b < 0x80 || b > 0xBF)) break;
   }
-  return good == len ? static_cast<long>(len) : -static_cast<long>(good);
+  return good == lead.length ? static_cast<long>(lead.length) : -static_cast<long>(good);
 }
 
 bool all_ascii(const unsigned char* s) {

@@ -9,6 +9,8 @@ namespace sorvel {
 // "&", "<", ">" and '"' become entities; everything else, the single quote included, is copied.
 std::string escape_html(std::string_view text);
 void append_escaped_html(std::string& out, std::string_view text);
+// As append_escaped_html, and the single quote becomes "&#39;" too (code shown as text).
+void append_escaped_code(std::string& out, std::string_view text);
 
 // Every byte outside A-Z a-z 0-9 and "-._~/" becomes %XX (upper-case hex).
 std::string percent_encode(std::string_view text);

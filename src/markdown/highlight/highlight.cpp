@@ -46,7 +46,7 @@ std::string highlighted_body(std::string_view lang, std::string_view code) {
     auto& lib = library(state);
     const highlight::SyntaxEntry* entry = lib.registry().find_by_token(lang);
     // Oniguruma needs valid UTF-8; other text is shown as it is.
-    if (entry && to_valid_utf8(code) == code) {
+    if (entry && valid_utf8_prefix_length(code) == code.size()) {
       if (highlight::Grammar* grammar = lib.grammar(entry->scope))
         if (auto body = highlight::render_block(*grammar, code)) return std::move(*body);
     }

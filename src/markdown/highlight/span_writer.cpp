@@ -6,36 +6,6 @@
 
 namespace sorvel::highlight {
 
-void append_code_text(std::string& out, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '\'':
-        entity = "&#39;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      default:
-        continue;
-    }
-    out.append(text.substr(start, i - start));
-    out.append(entity);
-    start = i + 1;
-  }
-  out.append(text.substr(start));
-}
-
 void SpanWriter::write(std::string_view text, const ScopeNode* scopes) {
   if (open_.empty() || open_.back() != scopes) {
     path_.clear();
@@ -60,7 +30,7 @@ void SpanWriter::write(std::string_view text, const ScopeNode* scopes) {
     append_escaped_html(out_, classes);
     out_ += "\">";
   }
-  append_code_text(out_, text);
+  append_escaped_code(out_, text);
 }
 
 void SpanWriter::finish() {

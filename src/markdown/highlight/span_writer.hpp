@@ -25,7 +25,4 @@ class SpanWriter {
   std::vector<const ScopeNode*> path_;
 };
 
-// Text inside the spans: & < > ' and " become entities.
-void append_code_text(std::string& out, std::string_view text);
-
 }  // namespace sorvel::highlight
