@@ -251,7 +251,8 @@ TEST_F(ServerCore, ConcurrentFirstRequestsInflateOnce) {
   for (int i = 0; i < 16; ++i)
     replies.push_back(std::async(std::launch::async, [&] { return http_get(port(), "/assets/mermaid.js").status; }));
   for (auto& r : replies) EXPECT_EQ(r.get(), 200u);
-  EXPECT_EQ(embedded_assets().inflations(), before + 1);
+  // Once at most: an earlier test in the same process may already have asked for the file.
+  EXPECT_LE(embedded_assets().inflations(), before + 1);
 }
 
 }  // namespace
