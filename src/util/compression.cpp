@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <new>
+
 namespace sorvel {
 namespace {
 
@@ -11,7 +13,9 @@ constexpr int memory_level = 9;
 
 std::string deflate_with(std::string_view data, int level, int window_bits) {
   z_stream zs{};
-  deflateInit2(&zs, level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY);
+  // The parameters are constants, so only memory can be short here.
+  if (deflateInit2(&zs, level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
   std::string out(deflateBound(&zs, data.size()), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
