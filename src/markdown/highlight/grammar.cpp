@@ -274,7 +274,7 @@ void Grammar::build_scan_list(Rule& rule) {
   }
 }
 
-std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
+std::unique_ptr<RuleScanner> Grammar::compile(
     const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
     std::size_t replaced_index) {
   std::vector<CompiledPattern*> compiled;
@@ -284,17 +284,16 @@ std::expected<std::unique_ptr<RuleScanner>, std::string> Grammar::compile(
   for (std::size_t i = 0; i < list.size(); ++i) {
     const RegexSource& source = *list[i].first;
     const std::string& text = (replaced_source && i == replaced_index) ? *replaced_source : source.source;
-    auto pattern = patterns().get(text);
-    if (!pattern) return std::unexpected(pattern.error());
+    CompiledPattern* pattern = patterns().get(text);
     // A pattern listed again can never win: the earlier copy matches at the same place first.
-    if (std::ranges::find(compiled, *pattern) != compiled.end()) continue;
-    compiled.push_back(*pattern);
+    if (std::ranges::find(compiled, pattern) != compiled.end()) continue;
+    compiled.push_back(pattern);
     ids.push_back(list[i].second);
   }
   return std::unique_ptr<RuleScanner>(new RuleScanner{Scanner(std::move(compiled)), std::move(ids)});
 }
 
-std::expected<const RuleScanner*, std::string> Grammar::cached_scanner(
+const RuleScanner& Grammar::cached_scanner(
     Rule& rule, std::unique_ptr<RuleScanner>& fixed,
     const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
     std::size_t resolved_index) {
@@ -305,23 +304,18 @@ std::expected<const RuleScanner*, std::string> Grammar::cached_scanner(
       rule.scanners_by_end.clear();
     slot = &rule.scanners_by_end[*resolved];
   }
-  if (!*slot) {
-    auto compiled = compile(list, resolved, resolved_index);
-    if (!compiled) return std::unexpected(compiled.error());
-    *slot = std::move(*compiled);
-  }
-  return slot->get();
+  if (!*slot) *slot = compile(list, resolved, resolved_index);
+  return **slot;
 }
 
-std::expected<const RuleScanner*, std::string> Grammar::scanner(Rule& rule, const std::string* end_source) {
+const RuleScanner& Grammar::scanner(Rule& rule, const std::string* end_source) {
   build_scan_list(rule);
   const bool own_end = rule.kind == RuleKind::begin_end && rule.end.has_back_references && end_source;
   const std::size_t end_index = rule.apply_end_pattern_last ? rule.scan_list.size() - 1 : 0;
   return cached_scanner(rule, rule.scanner, rule.scan_list, own_end ? end_source : nullptr, end_index);
 }
 
-std::expected<const RuleScanner*, std::string> Grammar::while_scanner(Rule& rule,
-                                                                      const std::string* while_source) {
+const RuleScanner& Grammar::while_scanner(Rule& rule, const std::string* while_source) {
   const bool own_while = rule.end.has_back_references && while_source;
   const std::vector<std::pair<const RegexSource*, int>> list{{&rule.end, kWhileRuleId}};
   return cached_scanner(rule, rule.while_scanner, list, own_while ? while_source : nullptr, 0);

@@ -2,7 +2,6 @@
 // One grammar ready to tokenize with: its rules, built lazily from the raw grammar as the text
 // reaches them, with includes resolved against its own repository, $self, $base and other grammars.
 #include <deque>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,8 +90,8 @@ class Grammar {
 
   // The scanner of a rule's patterns (with its end pattern for a begin/end rule). `end_source` is
   // the end pattern with back-references resolved, when it has any.
-  std::expected<const RuleScanner*, std::string> scanner(Rule& rule, const std::string* end_source);
-  std::expected<const RuleScanner*, std::string> while_scanner(Rule& rule, const std::string* while_source);
+  const RuleScanner& scanner(Rule& rule, const std::string* end_source);
+  const RuleScanner& while_scanner(Rule& rule, const std::string* while_source);
 
  private:
   Rule& rule_for(const RawRule& raw, const RuleContext& context);
@@ -110,11 +109,11 @@ class Grammar {
   const RuleContext* top_context(std::string_view scope, bool load);
   void collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out);
   void build_scan_list(Rule& rule);
-  std::expected<const RuleScanner*, std::string> cached_scanner(
+  const RuleScanner& cached_scanner(
       Rule& rule, std::unique_ptr<RuleScanner>& fixed,
       const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
       std::size_t resolved_index);
-  std::expected<std::unique_ptr<RuleScanner>, std::string> compile(
+  std::unique_ptr<RuleScanner> compile(
       const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
       std::size_t replaced_index);
 

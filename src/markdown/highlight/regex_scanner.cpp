@@ -2,6 +2,7 @@
 
 #include "markdown/highlight/alternation_factoring.hpp"
 #include "markdown/highlight/ascii_folding.hpp"
+#include "markdown/highlight/literal_prefilter.hpp"
 
 #include <oniguruma.h>
 
@@ -65,47 +66,52 @@ ScanFailure failure_of(int rc) {
              : ScanFailure::engine_error;
 }
 
-std::expected<regex_t*, std::string> compile(const std::string& source, OnigOptionType options) {
+// The compiled source; nullptr when Oniguruma refuses it.
+regex_t* compile(std::string_view source, OnigOptionType options) {
   regex_t* regex = nullptr;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
   int rc = onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP | options,
                     ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
-  if (rc == ONIG_NORMAL) return regex;
-  OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
-  onig_error_code_to_str(message, rc, &info);
-  return std::unexpected(std::string(reinterpret_cast<const char*>(message)));
+  return rc == ONIG_NORMAL ? regex : nullptr;
 }
 
 }  // namespace
 
-// One source compiled, with ASCII-only case folding for ASCII text where that gives the same
-// matches; the form for other text is then compiled when such text first comes.
+// One source, compiled the first time a search needs it: many patterns of a grammar are never
+// searched, or are ruled out by their literals whenever they are. Case-insensitive sources
+// that allow it have a second form, with ASCII-only case folding, for ASCII text.
 class CompiledPattern {
  public:
-  CompiledPattern(const std::string& source, regex_t* regex, bool ascii_only)
+  explicit CompiledPattern(const std::string& source)
       : source_(source),
         anchor_options_(anchor_options(source)),
-        full_(ascii_only ? nullptr : regex),
-        ascii_(ascii_only ? regex : nullptr),
+        has_ascii_form_(ascii_folding_suffices(source)),
         region_(onig_region_new()) {}
   ~CompiledPattern() {
     onig_region_free(region_, 1);
-    if (full_) onig_free(full_);
-    if (ascii_) onig_free(ascii_);
+    for (Form& form : forms_)
+      if (form.regex) onig_free(form.regex);
   }
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
   // The compiled form to search `text` with; nullptr when Oniguruma refuses it.
   regex_t* regex(const ScanText& text) {
-    if (ascii_ && text.ascii) return ascii_;
-    if (!full_ && !full_failed_) {
-      auto compiled = compile(source_, ONIG_OPTION_NONE);
-      full_ = compiled.value_or(nullptr);
-      full_failed_ = !compiled;
+    const bool ascii = has_ascii_form_ && text.ascii;
+    Form& form = forms_[ascii ? 1 : 0];
+    if (form.compiled) return form.regex;
+    form.compiled = true;
+    // Case-insensitive alternations are what Oniguruma searches slowest. Merged, they match the
+    // same with ASCII folding on ASCII text, where no character may stand for two. Should the
+    // merged form fail, the source as written decides.
+    if (ascii) {
+      form.regex = compile(factor_alternations(source_), ONIG_OPTION_IGNORECASE_IS_ASCII);
+      if (!form.regex) form.regex = compile(source_, ONIG_OPTION_IGNORECASE_IS_ASCII);
+    } else {
+      form.regex = compile(source_, ONIG_OPTION_NONE);
     }
-    return full_;
+    return form.regex;
   }
 
   // Start of the first match at or after `from`, -1 when there is none. The result is reused
@@ -119,11 +125,19 @@ class CompiledPattern {
     if (from_anywhere && text_id_ == text.id && options_ == options && searched_from_ <= from &&
         (match_start_ < 0 || match_start_ >= from))
       return match_start_;
-    regex_t* compiled = regex(text);
-    if (!compiled) return std::unexpected(ScanFailure::engine_error);
-    const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
-    const auto* end = begin + text.text.size();
-    int rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
+    // Where none of the literals every match holds is left in the text, there is nothing to find.
+    if (!prefilter_read_) {
+      prefilter_ = LiteralPrefilter::of(source_);
+      prefilter_read_ = true;
+    }
+    int rc = ONIG_MISMATCH;
+    if (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) {
+      regex_t* compiled = regex(text);
+      if (!compiled) return std::unexpected(ScanFailure::engine_error);
+      const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
+      const auto* end = begin + text.text.size();
+      rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
+    }
     if (rc < 0 && rc != ONIG_MISMATCH) {
       text_id_ = 0;
       return std::unexpected(failure_of(rc));
@@ -149,11 +163,17 @@ class CompiledPattern {
   }
 
  private:
+  struct Form {
+    regex_t* regex = nullptr;
+    bool compiled = false;  // tried, whether or not Oniguruma took it
+  };
+
   const std::string& source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
-  regex_t* full_;
-  bool full_failed_ = false;
-  regex_t* ascii_;
+  bool has_ascii_form_;
+  std::optional<LiteralPrefilter> prefilter_;  // read at the first search
+  bool prefilter_read_ = false;
+  std::array<Form, 2> forms_;  // for any text, and for ASCII text
   OnigRegion* region_;
   std::uint64_t text_id_ = 0;
   OnigOptionType options_ = ONIG_OPTION_NONE;
@@ -166,19 +186,9 @@ PatternCache::PatternCache() {
 }
 PatternCache::~PatternCache() = default;
 
-std::expected<CompiledPattern*, std::string> PatternCache::get(const std::string& source) {
-  if (auto it = patterns_.find(source); it != patterns_.end()) return it->second.get();
-  // Case-insensitive alternations are what Oniguruma searches slowest. Merged, they match the same
-  // with ASCII folding on ASCII text, where no character may stand for two. Should the merged form
-  // fail, the source as written decides.
-  const bool ascii_only = ascii_folding_suffices(source);
-  const OnigOptionType options = ascii_only ? ONIG_OPTION_IGNORECASE_IS_ASCII : ONIG_OPTION_NONE;
-  std::expected<regex_t*, std::string> regex = std::unexpected(std::string());
-  if (ascii_only) regex = compile(factor_alternations(source), options);
-  if (!regex) regex = compile(source, options);
-  if (!regex) return std::unexpected(regex.error());
-  auto [it, inserted] = patterns_.emplace(source, nullptr);
-  it->second = std::make_unique<CompiledPattern>(it->first, *regex, ascii_only);
+CompiledPattern* PatternCache::get(const std::string& source) {
+  auto [it, inserted] = patterns_.try_emplace(source);
+  if (inserted) it->second = std::make_unique<CompiledPattern>(it->first);
   return it->second.get();
 }
 

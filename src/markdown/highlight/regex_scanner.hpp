@@ -54,8 +54,8 @@ class PatternCache {
   PatternCache(const PatternCache&) = delete;
   PatternCache& operator=(const PatternCache&) = delete;
 
-  // The compiled form of one source, compiled once; an error carries Oniguruma's message.
-  std::expected<CompiledPattern*, std::string> get(const std::string& source);
+  // The pattern of one source, made once and compiled when first searched.
+  CompiledPattern* get(const std::string& source);
 
   std::uint64_t next_text_id() { return ++last_text_id_; }
 
@@ -89,7 +89,8 @@ class Scanner {
   RegSet* set_for(const ScanText& text);
 
   bool by_position_ = false;
-  int window_scan_ = 0;  // scans into the current timing window; -1 between windows
+  // The first window waits: a scanner used only a few times never pays for compiling the whole set.
+  int window_scan_ = -1;  // scans into the current timing window; -1 between windows
   int since_window_ = 0;
   int window_gap_ = 64;  // scans from one window to the next
   std::chrono::steady_clock::duration position_time_{};

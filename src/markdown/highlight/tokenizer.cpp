@@ -177,15 +177,13 @@ std::expected<void, TokenizeError> Tokenizer::check_while_conditions(Scan& scan,
 }
 
 std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::run_scanner(
-    const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos,
-    ScanAnchors anchors) {
-  if (!scanner) return std::unexpected(TokenizeError::engine_error);
-  auto found = (*scanner)->scanner.find_next(text, pos, anchors);
+    const RuleScanner& scanner, const ScanText& text, int pos, ScanAnchors anchors) {
+  auto found = scanner.scanner.find_next(text, pos, anchors);
   if (!found)
     return std::unexpected(found.error() == ScanFailure::budget_exhausted ? TokenizeError::budget_exhausted
                                                                           : TokenizeError::engine_error);
   if (!*found) return std::nullopt;
-  return Match{(*scanner)->rule_ids[static_cast<std::size_t>((*found)->pattern)],
+  return Match{scanner.rule_ids[static_cast<std::size_t>((*found)->pattern)],
                std::move((*found)->captures)};
 }
 

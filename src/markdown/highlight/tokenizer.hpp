@@ -62,9 +62,9 @@ class Tokenizer {
   std::expected<std::optional<Match>, TokenizeError> match_rule_or_injections(const ScanText& text,
                                                                               bool first_line, int pos,
                                                                               const State* stack, int anchor);
-  std::expected<std::optional<Match>, TokenizeError> run_scanner(
-      const std::expected<const RuleScanner*, std::string>& scanner, const ScanText& text, int pos,
-      ScanAnchors anchors);
+  std::expected<std::optional<Match>, TokenizeError> run_scanner(const RuleScanner& scanner,
+                                                                 const ScanText& text, int pos,
+                                                                 ScanAnchors anchors);
   std::expected<void, TokenizeError> handle_captures(Scan& scan, bool first_line, State* stack,
                                                      const std::vector<const Rule*>& rules,
                                                      const std::vector<CaptureSpan>& captures);

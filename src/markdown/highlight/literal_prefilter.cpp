@@ -1,0 +1,469 @@
+#include "markdown/highlight/literal_prefilter.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+namespace sorvel::highlight {
+namespace {
+
+using Literal = LiteralPrefilter::Literal;
+
+// Unions of alternatives grow no larger than this; beyond it the test costs more than it saves.
+constexpr std::size_t kMostLiterals = 256;
+constexpr std::size_t kMinimizedLiterals = 16;
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_alnum(char c) {
+  return is_letter(c) || (c >= '0' && c <= '9');
+}
+
+// What a piece of a pattern proves about any text it matches: that one of `literals` occurs in it.
+// Unproved when nothing is known.
+struct Requirement {
+  bool proved = false;
+  std::vector<Literal> literals;
+
+  std::size_t shortest() const {
+    std::size_t shortest = SIZE_MAX;
+    for (const Literal& literal : literals) shortest = std::min(shortest, literal.text.size());
+    return shortest;
+  }
+};
+
+// A proof that rules out more lines, judged cheaply: longer literals first, then fewer of them.
+bool better(const Requirement& candidate, const Requirement& current) {
+  if (!current.proved) return candidate.proved;
+  if (!candidate.proved) return false;
+  const std::size_t a = std::min<std::size_t>(candidate.shortest(), 4);
+  const std::size_t b = std::min<std::size_t>(current.shortest(), 4);
+  if (a != b) return a > b;
+  return candidate.literals.size() < current.literals.size();
+}
+
+// Whether every occurrence of `outer` contains an occurrence of `inner`, so that `outer` adds
+// nothing to a set holding `inner`.
+bool implies(const Literal& outer, const Literal& inner) {
+  if (inner.folded != outer.folded && !inner.folded) return false;
+  if (!inner.folded) return outer.text.find(inner.text) != std::string::npos;
+  std::string folded = outer.text;
+  std::ranges::transform(folded, folded.begin(), lower);
+  return folded.find(inner.text) != std::string::npos;
+}
+
+// Drops the literals that contain another. Only small sets are worth the quadratic test: long
+// keyword lists rarely hold one word inside another.
+void minimize(std::vector<Literal>& literals) {
+  if (literals.size() > kMinimizedLiterals) return;
+  std::vector<bool> redundant(literals.size());
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    for (std::size_t j = 0; j < literals.size() && !redundant[i]; ++j) {
+      if (i == j || redundant[j] || !implies(literals[i], literals[j])) continue;
+      // Of two that imply each other, the first stays.
+      redundant[i] = !implies(literals[j], literals[i]) || j < i;
+    }
+  }
+  std::vector<Literal> kept;
+  for (std::size_t i = 0; i < literals.size(); ++i)
+    if (!redundant[i]) kept.push_back(std::move(literals[i]));
+  literals = std::move(kept);
+}
+
+class Unreadable {};  // syntax the proof does not read: no prefilter
+
+// Reads an Oniguruma (Ruby syntax) source into the requirement of the whole pattern. Everything it
+// does not understand either proves nothing or gives up on the pattern, never guesses.
+class Reader {
+ public:
+  explicit Reader(std::string_view source) : s_(source) {}
+
+  Requirement pattern() {
+    Requirement requirement = alternation(false);
+    if (i_ != s_.size()) throw Unreadable{};
+    return requirement;
+  }
+
+ private:
+  enum class Kind {
+    character,  // one character, `text`
+    assertion,  // matches no text
+    unknown,    // matches text the proof does not know
+    group,      // a group with its own requirement
+  };
+  struct Atom {
+    Kind kind = Kind::unknown;
+    std::string text;
+    bool folded = false;
+    Requirement requirement;
+  };
+
+  char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+  void expect(char c) {
+    if (peek() != c) throw Unreadable{};
+    ++i_;
+  }
+  void skip_past(char c) {
+    const std::size_t at = s_.find(c, i_);
+    if (at == std::string_view::npos) throw Unreadable{};
+    i_ = at + 1;
+  }
+
+  // Alternatives up to the closing parenthesis or the end. An option switched on inside reaches to
+  // the end of the enclosing group, through later alternatives too.
+  Requirement alternation(bool fold) {
+    Requirement all = sequence(fold);
+    while (peek() == '|') {
+      ++i_;
+      Requirement next = sequence(fold);
+      if (!all.proved || !next.proved) {
+        all.proved = false;
+        continue;
+      }
+      all.literals.insert(all.literals.end(), std::make_move_iterator(next.literals.begin()),
+                          std::make_move_iterator(next.literals.end()));
+      if (all.literals.size() > kMostLiterals) all.proved = false;
+    }
+    if (!all.proved) return {};
+    minimize(all.literals);
+    return all;
+  }
+
+  // Consecutive required characters make one literal, assertions between them or not; of the
+  // literals and groups a sequence requires, the one that rules out most stands for it.
+  Requirement sequence(bool& fold) {
+    Requirement best;
+    Literal run;
+    auto end_run = [&] {
+      if (run.text.empty()) return;
+      Requirement candidate{true, {std::move(run)}};
+      if (better(candidate, best)) best = std::move(candidate);
+      run = {};
+    };
+    while (i_ < s_.size() && peek() != '|' && peek() != ')') {
+      Atom atom = this->atom(fold);
+      bool optional = false;
+      const bool repeated = quantifiers(optional);
+      if (atom.kind == Kind::assertion) continue;  // takes no text: the characters around it adjoin
+      if (atom.kind == Kind::character && !optional) {
+        run.text += atom.text;
+        run.folded = run.folded || atom.folded;
+        if (repeated) end_run();
+        continue;
+      }
+      end_run();
+      if (atom.kind == Kind::group && !optional && better(atom.requirement, best))
+        best = std::move(atom.requirement);
+    }
+    end_run();
+    return best;
+  }
+
+  // Quantifiers after an atom; `optional` when any of them allows zero repeats. True when any.
+  bool quantifiers(bool& optional) {
+    bool any = false;
+    for (;;) {
+      const char c = peek();
+      std::size_t minimum = 1;
+      if (c == '*' || c == '?') {
+        minimum = 0;
+        ++i_;
+      } else if (c == '+') {
+        ++i_;
+      } else if (c != '{' || !interval(minimum)) {
+        return any;
+      }
+      any = true;
+      optional = optional || minimum == 0;
+    }
+  }
+
+  // An interval such as "{2}", "{1,}", "{,3}" at the cursor, read past with its least count;
+  // false, the cursor unmoved, where "{" is a plain character.
+  bool interval(std::size_t& minimum) {
+    std::size_t j = i_ + 1;
+    auto number = [&](std::size_t& value) {
+      const std::size_t start = j;
+      value = 0;
+      while (j < s_.size() && s_[j] >= '0' && s_[j] <= '9') value = value * 10 + (s_[j++] - '0');
+      return j > start;
+    };
+    std::size_t low = 0, high = 0;
+    const bool has_low = number(low);
+    bool has_high = false;
+    if (j < s_.size() && s_[j] == ',') {
+      ++j;
+      has_high = number(high);
+    } else {
+      high = low;
+      has_high = has_low;
+    }
+    if (j >= s_.size() || s_[j] != '}' || (!has_low && !has_high)) return false;
+    i_ = j + 1;
+    minimum = has_high ? std::min(low, high) : low;
+    return true;
+  }
+
+  Atom atom(bool& fold) {
+    const char c = peek();
+    switch (c) {
+      case '(':
+        return group(fold);
+      case '[':
+        skip_class();
+        return {};
+      case '.':
+        ++i_;
+        return {};
+      case '^':
+      case '$':
+        ++i_;
+        return {Kind::assertion};
+      case '\\':
+        return escape();
+      case '*':
+      case '+':
+      case '?':
+        throw Unreadable{};
+      case '{': {
+        std::size_t minimum = 0;
+        if (interval(minimum)) throw Unreadable{};
+        break;
+      }
+      default:
+        break;
+    }
+    return character(fold);
+  }
+
+  Atom character(bool fold) {
+    const auto lead = static_cast<unsigned char>(peek());
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i_ + length > s_.size()) throw Unreadable{};
+    Atom atom{Kind::character, std::string(s_.substr(i_, length))};
+    i_ += length;
+    if (fold && length > 1) return {};  // folding beyond ASCII is left to Oniguruma
+    if (fold && is_letter(atom.text[0])) {
+      atom.text[0] = lower(atom.text[0]);
+      atom.folded = true;
+    }
+    return atom;
+  }
+
+  Atom escape() {
+    if (i_ + 1 >= s_.size()) throw Unreadable{};
+    const char e = s_[i_ + 1];
+    i_ += 2;
+    auto plain = [](char value) { return Atom{Kind::character, std::string(1, value)}; };
+    switch (e) {
+      case 't': return plain('\t');
+      case 'n': return plain('\n');
+      case 'r': return plain('\r');
+      case 'f': return plain('\f');
+      case 'v': return plain('\v');
+      case 'a': return plain('\a');
+      case 'e': return plain('\x1b');
+      case 'd': case 'D': case 'w': case 'W': case 's': case 'S': case 'h': case 'H':
+      case 'X': case 'R': case 'N': case 'O':
+        return {};
+      case 'b': case 'B': case 'A': case 'Z': case 'z': case 'G': case 'K': case 'y': case 'Y':
+        return {Kind::assertion};
+      case 'x':
+      case 'o':
+        if (peek() == '{') {
+          skip_past('}');
+        } else {
+          while (e == 'x' && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(peek()))) ++i_;
+          if (e == 'o') throw Unreadable{};
+        }
+        return {};
+      case 'u':
+        for (int n = 0; n < 4; ++n, ++i_)
+          if (!std::isxdigit(static_cast<unsigned char>(peek()))) throw Unreadable{};
+        return {};
+      case 'p':
+      case 'P':
+        expect('{');
+        skip_past('}');
+        return {};
+      case 'k':
+      case 'g':
+        if (peek() == '<') {
+          skip_past('>');
+        } else if (peek() == '\'') {
+          ++i_;
+          skip_past('\'');
+        } else {
+          throw Unreadable{};
+        }
+        return {};
+      default:
+        break;
+    }
+    if (e >= '0' && e <= '9') {  // back-references and octal codes
+      while (peek() >= '0' && peek() <= '9') ++i_;
+      return {};
+    }
+    if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) throw Unreadable{};
+    return plain(e);
+  }
+
+  // Past the class opened at the cursor. A "]" first in a class is one of its characters.
+  void skip_class() {
+    int depth = 0;
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (c == '\\') {
+        i_ += 2;
+      } else if (c == '[') {
+        ++depth;
+        ++i_;
+        if (peek() == '^') ++i_;
+        if (peek() == ']') ++i_;
+      } else if (c == ']') {
+        ++i_;
+        if (--depth == 0) return;
+      } else {
+        ++i_;
+      }
+    }
+    throw Unreadable{};
+  }
+
+  Atom group(bool& fold) {
+    ++i_;
+    if (peek() != '?') return enclosed(fold, Kind::group);
+    ++i_;
+    const char c = peek();
+    switch (c) {
+      case ':':
+      case '>':
+      case '=':  // a lookahead's text lies after the match's start too
+        ++i_;
+        return enclosed(fold, Kind::group);
+      case '!':
+      case '~':
+        ++i_;
+        return enclosed(fold, c == '!' ? Kind::assertion : Kind::unknown);
+      case '#':
+        skip_past(')');
+        return {Kind::assertion};
+      case '<':
+        if (peek(1) == '=' || peek(1) == '!') {
+          i_ += 2;  // a lookbehind's text may lie before the search's start
+          return enclosed(fold, Kind::assertion);
+        }
+        skip_past('>');
+        return enclosed(fold, Kind::group);
+      case '\'':
+        ++i_;
+        skip_past('\'');
+        return enclosed(fold, Kind::group);
+      default:
+        return options(fold);
+    }
+  }
+
+  // "(?i)" switches options for the rest of the enclosing group; "(?i:...)" for its own content.
+  Atom options(bool& fold) {
+    bool on = true;
+    bool folds = fold;
+    for (; i_ < s_.size(); ++i_) {
+      const char c = s_[i_];
+      if (c == '-') {
+        on = false;
+      } else if (c == 'i') {
+        folds = on;
+      } else if (c == 'x' && on) {
+        throw Unreadable{};  // extended syntax reads spaces and "#" differently
+      } else if (std::strchr("mxWDSPa", c) == nullptr || c == '\0') {
+        break;
+      }
+    }
+    if (peek() == ')') {
+      ++i_;
+      fold = folds;
+      return {Kind::assertion};
+    }
+    expect(':');
+    return enclosed(folds, Kind::group);
+  }
+
+  // The alternatives up to the ')' closing a group, and what the group is taken for.
+  Atom enclosed(bool fold, Kind kind) {
+    Requirement requirement = alternation(fold);
+    expect(')');
+    Atom atom{kind};
+    if (kind == Kind::group) atom.requirement = std::move(requirement);
+    return atom;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source) {
+  try {
+    Requirement requirement = Reader(source).pattern();
+    if (!requirement.proved) return std::nullopt;
+    return LiteralPrefilter(std::move(requirement.literals));
+  } catch (const Unreadable&) {
+    return std::nullopt;
+  }
+}
+
+LiteralPrefilter::LiteralPrefilter(std::vector<Literal> literals) : literals_(std::move(literals)) {
+  std::ranges::stable_sort(literals_, {}, [](const Literal& literal) { return lower(literal.text[0]); });
+  shortest_ = SIZE_MAX;
+  for (const Literal& literal : literals_) {
+    shortest_ = std::min(shortest_, literal.text.size());
+    folded_ = folded_ || literal.folded;
+    auto mark = [&](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      first_bytes_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
+    };
+    mark(literal.text[0]);
+    if (literal.folded && is_letter(literal.text[0])) mark(static_cast<char>(literal.text[0] - 'a' + 'A'));
+  }
+}
+
+bool LiteralPrefilter::literal_at(const Literal& literal, std::string_view text, std::size_t at) const {
+  if (text.size() - at < literal.text.size()) return false;
+  if (!literal.folded) return std::memcmp(text.data() + at, literal.text.data(), literal.text.size()) == 0;
+  for (std::size_t k = 0; k < literal.text.size(); ++k)
+    if (lower(text[at + k]) != literal.text[k]) return false;
+  return true;
+}
+
+bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t from) const {
+  if (folded_ && !ascii) return true;
+  if (from > text.size() || text.size() - from < shortest_) return false;
+  if (literals_.size() == 1 && !folded_) return text.find(literals_[0].text, from) != std::string_view::npos;
+  const std::size_t last = text.size() - shortest_;
+  for (std::size_t i = from; i <= last; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!(first_bytes_[byte >> 6] >> (byte & 63) & 1)) continue;
+    const char key = lower(text[i]);
+    auto begin = std::ranges::lower_bound(literals_, key, {}, [](const Literal& l) { return lower(l.text[0]); });
+    for (auto it = begin; it != literals_.end() && lower(it->text[0]) == key; ++it)
+      if (literal_at(*it, text, i)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> LiteralPrefilter::describe() const {
+  std::vector<std::string> out;
+  for (const Literal& literal : literals_) out.push_back((literal.folded ? "(?i)" : "") + literal.text);
+  return out;
+}
+
+}  // namespace sorvel::highlight

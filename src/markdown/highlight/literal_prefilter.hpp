@@ -1,0 +1,45 @@
+#pragma once
+// Most searches of a grammar's patterns find nothing: a keyword list on a line without any of its
+// keywords, a call pattern on a line without "(". Oniguruma cannot tell that quickly when a pattern
+// opens with lookarounds or alternatives, and then tries every position. A prefilter proves from
+// the pattern's source a set of literals of which every match must contain one at or after its
+// start; a line holding none of them is ruled out with a byte scan.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvel::highlight {
+
+class LiteralPrefilter {
+ public:
+  // The prefilter of a pattern; nothing when no literal can be proved necessary, or when the source
+  // uses syntax the proof does not read.
+  static std::optional<LiteralPrefilter> of(std::string_view source);
+
+  // False only when no match can start at or after `from`. `ascii` tells that `text` is all ASCII:
+  // case-insensitive literals rule out only such text, as full case folding lets "K" match the
+  // Kelvin sign and "ss" match "ß".
+  bool may_match(std::string_view text, bool ascii, std::size_t from) const;
+
+  // The literals, case-insensitive ones in lower case and marked with a leading "(?i)".
+  std::vector<std::string> describe() const;
+
+  struct Literal {
+    std::string text;     // lower case where folded
+    bool folded = false;  // matched ignoring ASCII case
+  };
+
+ private:
+  explicit LiteralPrefilter(std::vector<Literal> literals);
+  bool literal_at(const Literal& literal, std::string_view text, std::size_t at) const;
+
+  std::vector<Literal> literals_;                  // by first byte, lower-cased
+  std::array<std::uint64_t, 4> first_bytes_{};     // text bytes that may start a literal
+  std::size_t shortest_ = 0;
+  bool folded_ = false;                            // some literal is folded
+};
+
+}  // namespace sorvel::highlight

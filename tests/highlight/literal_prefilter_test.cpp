@@ -1,0 +1,92 @@
+// The literals a pattern's matches must contain: what is proved from which syntax, and that a
+// line ruled out never holds a match Oniguruma would find.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "markdown/highlight/literal_prefilter.hpp"
+#include "onig_finds.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+std::vector<std::string> proved(std::string_view source) {
+  auto prefilter = LiteralPrefilter::of(source);
+  return prefilter ? prefilter->describe() : std::vector<std::string>{"none"};
+}
+
+TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
+  const struct {
+    std::string_view source;
+    std::vector<std::string> literals;
+  } cases[] = {
+      {R"(\b(enum|struct|union)\b)", {"enum", "struct", "union"}},
+      {"(?i)Select|from", {"(?i)from", "(?i)select"}},
+      {"(?i:ab)CDE", {"CDE"}},
+      {"(a(?i)b)C|d", {"(?i)ab", "d"}},  // an option reaches the end of its group, not beyond
+      {"abc|ab|xabcx", {"ab"}},          // a literal holding another adds nothing
+      {"(?:abc)?x", {"x"}},
+      {"a{0,2}bc", {"bc"}},
+      {"a{,2}", {"none"}},
+      {"x{2}", {"x"}},
+      {"a{x}", {"a{x}"}},  // not an interval: plain characters
+      {R"(foo|\w+)", {"none"}},
+      {"(?<=foo)bar", {"bar"}},  // a lookbehind may reach before the search's start
+      {"(?=//)", {"//"}},        // a lookahead's text lies after it
+      {R"((?!abc)\w)", {"none"}},
+      {"[]a]bc", {"bc"}},  // "]" first in a class is one of its characters
+      {R"(\(\)\t)", {"()\t"}},
+      {R"(\p{Alpha}xy\k<n>)", {"xy"}},
+      {"éa", {"éa"}},
+      {"(?i)éa", {"(?i)a"}},  // folding beyond ASCII is left to Oniguruma
+      {"(?x) a b", {"none"}},  // extended syntax
+      {R"(\cA)", {"none"}},
+      {"(?(1)a|b)", {"none"}},
+      {"(ab", {"none"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proved(c.source), c.literals) << c.source;
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
+  const struct {
+    std::string_view source;
+    std::string_view text;
+    std::size_t from;
+    bool match;
+  } cases[] = {
+      {R"(\b(enum|struct)\b)", "typedef struct node {", 0, true},
+      {R"(\b(enum|struct)\b)", "typedef struct node {", 9, false},  // only before the start
+      {R"(\b(enum|struct)\b)", "int value;", 0, false},
+      {"(?i)select", "  SeLeCt *", 0, true},
+      {"(?i)select", "  delete", 0, false},
+      {"(?i)k", "\u212a", 0, true},     // the Kelvin sign folds to k
+      {"(?i)ss", "stra\u00dfe", 0, true},  // and "ß" to "ss"
+      {"(?<=foo)bar", "foobar", 3, true},
+      {"a(?=bc)", "xabc", 0, true},
+      {"a(?=bc)", "xab", 0, false},
+      {"[]a]bc", "]bc", 0, true},
+      {"x{2}y", "xxy", 0, true},
+      {"abc|ab|xabcx", "zab", 0, true},
+      {"(a(?i)b)C|d", "aBC", 0, true},
+      {"(a(?i)b)C|d", "aC", 0, false},
+      {"éa", "caféa", 0, true},
+      {"(?:unsigned|signed|int)\\b", "    int value;\n", 4, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(onig_finds(c.source, c.text, c.from), std::optional<bool>(c.match)) << c.source << " on " << c.text;
+    auto prefilter = LiteralPrefilter::of(c.source);
+    ASSERT_TRUE(prefilter) << c.source;
+    // Never a match ruled out; and text without the literals is ruled out.
+    EXPECT_EQ(prefilter->may_match(c.text, is_ascii(c.text), c.from), c.match) << c.source << " on " << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace sorvel::highlight
