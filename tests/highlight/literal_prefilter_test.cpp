@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "markdown/highlight/literal_prefilter.hpp"
-#include "onig_finds.hpp"
+#include "onig_pattern.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -80,7 +80,9 @@ TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
       {"(?:unsigned|signed|int)\\b", "    int value;\n", 4, true},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(onig_finds(c.source, c.text, c.from), std::optional<bool>(c.match)) << c.source << " on " << c.text;
+    const OnigPattern pattern(c.source);
+    ASSERT_TRUE(pattern.compiled()) << c.source;
+    ASSERT_EQ(pattern.find(c.text, c.from).start >= 0, c.match) << c.source << " on " << c.text;
     auto prefilter = LiteralPrefilter::of(c.source);
     ASSERT_TRUE(prefilter) << c.source;
     // Never a match ruled out; and text without the literals is ruled out.

@@ -3,6 +3,7 @@
 #include "markdown/highlight/alternation_factoring.hpp"
 #include "markdown/highlight/ascii_folding.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
+#include "markdown/highlight/lowered_pattern.hpp"
 
 #include <oniguruma.h>
 
@@ -29,6 +30,9 @@ constexpr int kWarmUpScans = 3;
 constexpr int kEnoughTimedScans = 4;
 constexpr int kClearWin = 4;
 constexpr int kLongestWindowGap = 8192;
+// Pattern searches, counted as a scanner's patterns per scan, before its first window: a few
+// milliseconds of searching, about what compiling a large set costs.
+constexpr long kSearchesBeforeWindows = 4096;
 
 // Bumped whenever the step limits change, so that search parameters made before are made again.
 unsigned step_limits_version = 0;
@@ -80,11 +84,14 @@ regex_t* compile(std::string_view source, OnigOptionType options) {
 
 // One source, compiled the first time a search needs it: many patterns of a grammar are never
 // searched, or are ruled out by their literals whenever they are. Case-insensitive sources
-// that allow it have a second form, with ASCII-only case folding, for ASCII text.
+// that allow it have a second form, with ASCII-only case folding, for ASCII text; searched alone,
+// ASCII text is searched in lower case with the lowered pattern where there is one, the fastest
+// to compile.
 class CompiledPattern {
  public:
-  explicit CompiledPattern(const std::string& source)
-      : source_(source),
+  CompiledPattern(const std::string& source, PatternCache& cache)
+      : cache_(cache),
+        source_(source),
         anchor_options_(anchor_options(source)),
         has_ascii_form_(ascii_folding_suffices(source)),
         region_(onig_region_new()) {}
@@ -96,10 +103,10 @@ class CompiledPattern {
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
-  // The compiled form to search `text` with; nullptr when Oniguruma refuses it.
+  // The compiled form to search `text` with among other patterns; nullptr when Oniguruma refuses it.
   regex_t* regex(const ScanText& text) {
     const bool ascii = has_ascii_form_ && text.ascii;
-    Form& form = forms_[ascii ? 1 : 0];
+    Form& form = forms_[ascii ? kAsciiForm : kFullForm];
     if (form.compiled) return form.regex;
     form.compiled = true;
     // Case-insensitive alternations are what Oniguruma searches slowest. Merged, they match the
@@ -132,10 +139,12 @@ class CompiledPattern {
     }
     int rc = ONIG_MISMATCH;
     if (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) {
-      regex_t* compiled = regex(text);
+      regex_t* compiled = lowered_regex(text);
+      const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
+      if (!compiled) compiled = regex(text);
       if (!compiled) return std::unexpected(ScanFailure::engine_error);
-      const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
-      const auto* end = begin + text.text.size();
+      const auto* begin = reinterpret_cast<const OnigUChar*>(searched.data());
+      const auto* end = begin + searched.size();
       rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
     }
     if (rc < 0 && rc != ONIG_MISMATCH) {
@@ -167,13 +176,27 @@ class CompiledPattern {
     regex_t* regex = nullptr;
     bool compiled = false;  // tried, whether or not Oniguruma took it
   };
+  static constexpr std::size_t kFullForm = 0, kAsciiForm = 1, kLoweredForm = 2;
 
+  // The lowered form, for ASCII text searched in lower case; nullptr where there is none.
+  regex_t* lowered_regex(const ScanText& text) {
+    if (!has_ascii_form_ || !text.ascii) return nullptr;
+    Form& form = forms_[kLoweredForm];
+    if (!form.compiled) {
+      form.compiled = true;
+      if (auto lowered = lowered_pattern(source_))
+        form.regex = compile(factor_alternations(*lowered), ONIG_OPTION_NONE);
+    }
+    return form.regex;
+  }
+
+  PatternCache& cache_;
   const std::string& source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
   bool has_ascii_form_;
   std::optional<LiteralPrefilter> prefilter_;  // read at the first search
   bool prefilter_read_ = false;
-  std::array<Form, 2> forms_;  // for any text, and for ASCII text
+  std::array<Form, 3> forms_;
   OnigRegion* region_;
   std::uint64_t text_id_ = 0;
   OnigOptionType options_ = ONIG_OPTION_NONE;
@@ -188,8 +211,16 @@ PatternCache::~PatternCache() = default;
 
 CompiledPattern* PatternCache::get(const std::string& source) {
   auto [it, inserted] = patterns_.try_emplace(source);
-  if (inserted) it->second = std::make_unique<CompiledPattern>(it->first);
+  if (inserted) it->second = std::make_unique<CompiledPattern>(it->first, *this);
   return it->second.get();
+}
+
+std::string_view PatternCache::lowered(const ScanText& text) {
+  if (lowered_id_ != text.id) {
+    lower_ascii(text.text, lowered_);
+    lowered_id_ = text.id;
+  }
+  return lowered_;
 }
 
 // The patterns of a scanner as one Oniguruma set. The set borrows the compiled patterns, which
@@ -214,13 +245,18 @@ struct Scanner::RegSet {
   }
 };
 
-Scanner::Scanner(std::vector<CompiledPattern*> patterns) : patterns_(std::move(patterns)) {}
+Scanner::Scanner(std::vector<CompiledPattern*> patterns)
+    : searches_before_windows_(kSearchesBeforeWindows), patterns_(std::move(patterns)) {}
 Scanner::~Scanner() = default;
 
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from,
                                                                         ScanAnchors anchors) {
   const OnigOptionType options = search_options(anchors);
   if (text.text.size() >= kShortText || patterns_.size() < 2) return find_by_pattern(text, from, options);
+  if (searches_before_windows_ > 0) {
+    searches_before_windows_ -= static_cast<long>(patterns_.size());
+    return find_by_pattern(text, from, options);
+  }
   if (window_scan_ < 0) {
     if (++since_window_ < window_gap_)
       return by_position_ ? find_by_position(text, from, options) : find_by_pattern(text, from, options);

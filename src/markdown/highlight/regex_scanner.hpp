@@ -59,9 +59,14 @@ class PatternCache {
 
   std::uint64_t next_text_id() { return ++last_text_id_; }
 
+  // ASCII text in lower case, made once per text.
+  std::string_view lowered(const ScanText& text);
+
  private:
   std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> patterns_;
   std::uint64_t last_text_id_ = 0;
+  std::uint64_t lowered_id_ = 0;
+  std::string lowered_;
 };
 
 class Scanner {
@@ -89,7 +94,9 @@ class Scanner {
   RegSet* set_for(const ScanText& text);
 
   bool by_position_ = false;
-  // The first window waits: a scanner used only a few times never pays for compiling the whole set.
+  // The first window waits until the scanner has searched its patterns one by one so often that
+  // compiling the whole set, in forms it may not have needed so far, is worth a try.
+  long searches_before_windows_;
   int window_scan_ = -1;  // scans into the current timing window; -1 between windows
   int since_window_ = 0;
   int window_gap_ = 64;  // scans from one window to the next

@@ -1,0 +1,84 @@
+// Every pattern of every built-in grammar against Oniguruma itself, on every line of the fixture
+// files: a line its literals rule out holds no match, and its lower-case form finds on the
+// lower-cased line exactly the match the pattern finds on the line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "markdown/highlight/ascii_folding.hpp"
+#include "markdown/highlight/builtin_library.hpp"
+#include "markdown/highlight/literal_prefilter.hpp"
+#include "markdown/highlight/lowered_pattern.hpp"
+#include "markdown/highlight/regex_source.hpp"
+#include "onig_pattern.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+struct Line {
+  std::string text;
+  std::string lowered;
+  bool ascii = true;
+};
+
+std::vector<Line> fixture_lines() {
+  std::vector<Line> lines;
+  for (const auto& file : std::filesystem::directory_iterator(SORVEL_SOURCE_DIR "/tests/highlight/fixtures")) {
+    std::ifstream in(file.path());
+    for (std::string text; std::getline(in, text);) {
+      Line line{text + "\n"};
+      for (char c : line.text) line.ascii = line.ascii && static_cast<unsigned char>(c) < 0x80;
+      lower_ascii(line.text, line.lowered);
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+std::set<std::string> builtin_sources() {
+  auto library = load_builtin_library();
+  std::set<std::string> sources;
+  for (const SyntaxEntry& entry : library->registry().entries()) {
+    const RawGrammar* grammar = entry.grammar.empty() ? nullptr : library->raw_grammar(entry.scope);
+    if (!grammar) continue;
+    for (const RawRule& rule : grammar->rule_storage)
+      for (std::string_view written : {rule.match, rule.begin, rule.end, rule.while_})
+        if (!written.empty()) sources.insert(make_regex_source(written).source);
+  }
+  return sources;
+}
+
+TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
+  const std::vector<Line> lines = fixture_lines();
+  const std::set<std::string> sources = builtin_sources();
+  ASSERT_GT(lines.size(), 500u);
+  ASSERT_GT(sources.size(), 10'000u);
+  int disagreements = 0;
+  auto report = [&](const std::string& source, const std::string& what, const Line& line) {
+    if (++disagreements <= 5) ADD_FAILURE() << what << ": " << source << "\non: " << line.text;
+  };
+  for (const std::string& source : sources) {
+    const OnigPattern original(source);
+    if (!original.compiled()) continue;
+    const auto prefilter = LiteralPrefilter::of(source);
+    const auto lowered = ascii_folding_suffices(source) ? lowered_pattern(source) : std::nullopt;
+    const std::optional<OnigPattern> rewritten =
+        lowered ? std::optional<OnigPattern>(std::in_place, *lowered) : std::nullopt;
+    if (rewritten && !rewritten->compiled()) report(source, "lower-case form does not compile", lines[0]);
+    for (const Line& line : lines) {
+      if (prefilter && !prefilter->may_match(line.text, line.ascii, 0) && original.find(line.text, 0).start >= 0)
+        report(source, "ruled out a line it matches", line);
+      if (rewritten && line.ascii && rewritten->find(line.lowered, 0) != original.find(line.text, 0))
+        report(source, "lower-case form matches elsewhere", line);
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
+}  // namespace
+}  // namespace sorvel::highlight

@@ -1,0 +1,34 @@
+#include "onig_pattern.hpp"
+
+#include <oniguruma.h>
+
+namespace sorvel::highlight {
+
+OnigPattern::OnigPattern(std::string_view source) {
+  OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+  onig_initialize(encodings, 1);
+  regex_t* regex = nullptr;
+  OnigErrorInfo info;
+  const auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
+  if (onig_new(&regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+               ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL)
+    regex_ = regex;
+}
+
+OnigPattern::~OnigPattern() {
+  if (regex_) onig_free(static_cast<regex_t*>(regex_));
+}
+
+OnigMatch OnigPattern::find(std::string_view text, std::size_t from) const {
+  if (!regex_) return {};
+  const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
+  const auto* end = begin + text.size();
+  OnigRegion* region = onig_region_new();
+  OnigMatch match;
+  if (onig_search(static_cast<regex_t*>(regex_), begin, end, begin + from, end, region, ONIG_OPTION_NONE) >= 0)
+    match = {region->beg[0], region->end[0]};
+  onig_region_free(region, 1);
+  return match;
+}
+
+}  // namespace sorvel::highlight
