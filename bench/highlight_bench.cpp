@@ -2,7 +2,7 @@
 // files and grammars, measured in the same run, from CPU time. Prints per language and overall
 // the lines per second of both and their ratio; then per language the cost of its first use: the
 // first highlighting of a sample in a fresh process (ours) or with a fresh registry (reference),
-// less the same highlighting again. Never fails: it only reports.
+// less the fastest of five more of the same. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
 //   HIGHLIGHT_BENCH_ROUNDS (default 2): rounds of both sides, alternated; the fastest pass counts
@@ -73,18 +73,23 @@ struct Throughput {
   double per_second() const { return seconds > 0 ? lines / seconds : 0; }
 };
 
-// Child process: the built-in library made, one sample highlighted twice; prints the milliseconds
-// of the first time and of the second.
+// Child process: the built-in library made, one sample highlighted several times; prints the
+// milliseconds of the first time and of the fastest of the others (a scanner may still tune
+// itself on the second).
 int first_use_child(const std::string& scope, const std::string& path) {
   const std::string text = read_file(path);
   const double start = cpu_seconds();
   auto library = sorvel::highlight::load_builtin_library();
   auto* grammar = library ? library->grammar(scope) : nullptr;
   if (!grammar || !sorvel::highlight::render_block(*grammar, text)) return 1;
-  const double first = cpu_seconds();
-  sorvel::highlight::render_block(*grammar, text);
-  const double again = cpu_seconds();
-  std::printf("%.3f %.3f\n", (first - start) * 1e3, (again - first) * 1e3);
+  const double first = cpu_seconds() - start;
+  double again = first;
+  for (int run = 0; run < 5; ++run) {
+    const double before = cpu_seconds();
+    sorvel::highlight::render_block(*grammar, text);
+    again = std::min(again, cpu_seconds() - before);
+  }
+  std::printf("%.3f %.3f\n", first * 1e3, again * 1e3);
   return 0;
 }
 

@@ -2,8 +2,8 @@
 // file with vscode-textmate + vscode-oniguruma (a warm-up pass, then timed passes of which the
 // fastest counts) and prints the lines and CPU seconds per file as JSON. With --first-use it also
 // times, per language, the first tokenizing of a sample (its first fixture) with a registry that
-// has read no grammar yet, and the same again. CPU time, not wall time, keeps the figures steady
-// on a busy machine.
+// has read no grammar yet, and the fastest of five more. CPU time, not wall time, keeps the
+// figures steady on a busy machine.
 //
 //   node highlight_reference.mjs MANIFEST_OUT.json [--first-use]
 import fs from 'node:fs';
@@ -44,9 +44,13 @@ if (process.argv[3] === '--first-use') {
     const grammar = await fresh.grammar(scope);
     fresh.tokenizeText(grammar, text);
     const first = cpuSeconds(start);
-    start = process.cpuUsage();
-    fresh.tokenizeText(grammar, text);
-    firstUse[language] = { scope, path, first, again: cpuSeconds(start) };
+    let again = Infinity;
+    for (let run = 0; run < 5; run++) {
+      start = process.cpuUsage();
+      fresh.tokenizeText(grammar, text);
+      again = Math.min(again, cpuSeconds(start));
+    }
+    firstUse[language] = { scope, path, first, again };
   }
 }
 console.log(JSON.stringify({ files, firstUse }));

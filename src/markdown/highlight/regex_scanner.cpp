@@ -30,9 +30,9 @@ constexpr int kWarmUpScans = 3;
 constexpr int kEnoughTimedScans = 4;
 constexpr int kClearWin = 4;
 constexpr int kLongestWindowGap = 8192;
-// Pattern searches, counted as a scanner's patterns per scan, before its first window: a few
-// milliseconds of searching, about what compiling a large set costs.
-constexpr long kSearchesBeforeWindows = 4096;
+// Searching before a scanner's first window, pattern by pattern: about what compiling a large set
+// costs, which a window would pay without knowing whether the set wins.
+constexpr std::chrono::milliseconds kSearchingBeforeWindows{5};
 
 // Bumped whenever the step limits change, so that search parameters made before are made again.
 unsigned step_limits_version = 0;
@@ -246,16 +246,18 @@ struct Scanner::RegSet {
 };
 
 Scanner::Scanner(std::vector<CompiledPattern*> patterns)
-    : searches_before_windows_(kSearchesBeforeWindows), patterns_(std::move(patterns)) {}
+    : searching_before_windows_(kSearchingBeforeWindows), patterns_(std::move(patterns)) {}
 Scanner::~Scanner() = default;
 
 std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const ScanText& text, int from,
                                                                         ScanAnchors anchors) {
   const OnigOptionType options = search_options(anchors);
   if (text.text.size() >= kShortText || patterns_.size() < 2) return find_by_pattern(text, from, options);
-  if (searches_before_windows_ > 0) {
-    searches_before_windows_ -= static_cast<long>(patterns_.size());
-    return find_by_pattern(text, from, options);
+  if (searching_before_windows_.count() > 0) {
+    const auto start = std::chrono::steady_clock::now();
+    auto found = find_by_pattern(text, from, options);
+    searching_before_windows_ -= std::chrono::steady_clock::now() - start;
+    return found;
   }
   if (window_scan_ < 0) {
     if (++since_window_ < window_gap_)

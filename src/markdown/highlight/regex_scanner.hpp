@@ -94,9 +94,9 @@ class Scanner {
   RegSet* set_for(const ScanText& text);
 
   bool by_position_ = false;
-  // The first window waits until the scanner has searched its patterns one by one so often that
-  // compiling the whole set, in forms it may not have needed so far, is worth a try.
-  long searches_before_windows_;
+  // The first window waits until the scanner has spent long enough searching its patterns one by
+  // one that compiling the whole set, in forms it may not have needed so far, is worth a try.
+  std::chrono::steady_clock::duration searching_before_windows_;
   int window_scan_ = -1;  // scans into the current timing window; -1 between windows
   int since_window_ = 0;
   int window_gap_ = 64;  // scans from one window to the next
