@@ -23,16 +23,16 @@ constexpr std::uint32_t kHasPatterns = 64;
 class Packer {
  public:
   explicit Packer(const RawGrammar& grammar) : g_(grammar) {
-    for (const RawRule& rule : g_.rule_storage) rule_index_.emplace(&rule, rule_index_.size());
-    for (const RawRepository& repository : g_.repository_storage)
+    for (const RawRule& rule : g_.rule_storage.all()) rule_index_.emplace(&rule, rule_index_.size());
+    for (const RawRepository& repository : g_.repository_storage.all())
       repository_index_.emplace(&repository, repository_index_.size());
   }
 
   std::string pack() {
     number(g_.rule_storage.size());
     number(g_.repository_storage.size());
-    for (const RawRule& rule : g_.rule_storage) write_rule(rule);
-    for (const RawRepository& repository : g_.repository_storage) {
+    for (const RawRule& rule : g_.rule_storage.all()) write_rule(rule);
+    for (const RawRepository& repository : g_.repository_storage.all()) {
       number(repository.size());
       for (const auto& [name, rule] : repository) {
         text(name);
@@ -118,10 +118,10 @@ class Unpacker {
     // Each rule takes more than one byte, so a count beyond the data is broken, not merely large.
     if (!ok_ || rule_count == 0 || rule_count > data_.size() || repository_count > data_.size())
       return broken("counts");
-    g.rule_storage.resize(rule_count);
-    g.repository_storage.resize(repository_count);
-    for (RawRule& rule : g.rule_storage) read_rule(g, rule);
-    for (RawRepository& repository : g.repository_storage) {
+    g.rule_storage.append(rule_count);
+    g.repository_storage.append(repository_count);
+    for (RawRule& rule : g.rule_storage.all()) read_rule(g, rule);
+    for (RawRepository& repository : g.repository_storage.all()) {
       const std::uint32_t size = number();
       for (std::uint32_t i = 0; i < size && ok_; ++i) {
         std::string name(text());

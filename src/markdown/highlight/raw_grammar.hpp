@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "markdown/highlight/stable_storage.hpp"
+
 namespace sorvel::highlight {
 
 struct RawRule;
@@ -50,8 +52,8 @@ struct RawGrammar {
   const RawRepository* repository = nullptr;
   std::vector<std::pair<std::string, const RawRule*>> injections;  // selector and rule, in file order
 
-  std::deque<RawRule> rule_storage;
-  std::deque<RawRepository> repository_storage;
+  StableStorage<RawRule> rule_storage;
+  StableStorage<RawRepository> repository_storage;
   std::deque<std::string> text_storage;  // texts read from JSON
 };
 
