@@ -61,18 +61,18 @@ void Grammar::assign_contexts(const RawRule& raw, const RuleContext& context, in
       if (capture->has_patterns) assign_contexts(*capture, context, depth + 1);
   };
   if (raw.has_match) {
-    captures(raw.captures);
+    captures(raw.captures());
     return;
   }
   const RuleContext* inner = &context;
   if (!raw.has_begin) {
     if (raw.repository) inner = &overlay_context(raw, context);
   } else {
-    captures(raw.begin_captures.present ? raw.begin_captures : raw.captures);
+    captures(raw.begin_captures().present ? raw.begin_captures() : raw.captures());
     if (raw.has_while)
-      captures(raw.while_captures.present ? raw.while_captures : raw.captures);
+      captures(raw.while_captures().present ? raw.while_captures() : raw.captures());
     else
-      captures(raw.end_captures.present ? raw.end_captures : raw.captures);
+      captures(raw.end_captures().present ? raw.end_captures() : raw.captures());
   }
   std::vector<const RawRule*> only_include;
   const std::vector<const RawRule*>* list = &raw.patterns;
@@ -109,7 +109,7 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   if (raw.has_match) {
     rule.kind = RuleKind::match;
     rule.match = make_regex_source(raw.match);
-    rule.captures = capture_rules(raw.captures, context);
+    rule.captures = capture_rules(raw.captures(), context);
     return rule;
   }
   rule.content_name = scope_template(raw.content_name);
@@ -118,18 +118,18 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
     if (raw.repository) rule.context = &overlay_context(raw, context);
     return rule;
   }
-  const auto& begin_captures = raw.begin_captures.present ? raw.begin_captures : raw.captures;
+  const auto& begin_captures = raw.begin_captures().present ? raw.begin_captures() : raw.captures();
   rule.match = make_regex_source(raw.begin);
   rule.captures = capture_rules(begin_captures, context);
   if (raw.has_while) {
     rule.kind = RuleKind::begin_while;
     rule.end = make_regex_source(raw.while_);
     rule.end_captures =
-        capture_rules(raw.while_captures.present ? raw.while_captures : raw.captures, context);
+        capture_rules(raw.while_captures().present ? raw.while_captures() : raw.captures(), context);
   } else {
     rule.kind = RuleKind::begin_end;
     rule.end = make_regex_source(raw.end);
-    rule.end_captures = capture_rules(raw.end_captures.present ? raw.end_captures : raw.captures, context);
+    rule.end_captures = capture_rules(raw.end_captures().present ? raw.end_captures() : raw.captures(), context);
     rule.apply_end_pattern_last = raw.apply_end_pattern_last;
   }
   return rule;

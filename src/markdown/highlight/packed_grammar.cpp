@@ -10,7 +10,7 @@ namespace {
 // Layout, every number in 7-bit groups, low first, the top bit set on all but the last: the magic;
 // the texts (length, bytes); the rules and the repositories (their counts first, then each); the
 // grammar's own members. Rules, repositories and texts are referred to by index.
-constexpr std::string_view kMagic{"\0sorvel-grammar-2\n", 18};
+constexpr std::string_view kMagic{"\0sorvel-grammar-3\n", 18};
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
@@ -78,7 +78,16 @@ class Packer {
     number((r.has_match ? kHasMatch : 0) | (r.has_begin ? kHasBegin : 0) | (r.has_end ? kHasEnd : 0) |
            (r.has_while ? kHasWhile : 0) | (r.has_include ? kHasInclude : 0) |
            (r.apply_end_pattern_last ? kApplyEndPatternLast : 0) | (r.has_patterns ? kHasPatterns : 0));
-    for (const RawRule::Captures* c : {&r.captures, &r.begin_captures, &r.end_captures, &r.while_captures}) {
+    number(r.capture_lists != nullptr);
+    if (r.capture_lists) write_captures(*r.capture_lists);
+    number(r.patterns.size());
+    for (const RawRule* p : r.patterns) number(rule_index_.at(p));
+    optional_repository(r.repository);
+  }
+
+  void write_captures(const RawRule::CaptureLists& lists) {
+    for (const RawRule::Captures* c : {&lists.captures, &lists.begin_captures, &lists.end_captures,
+                                       &lists.while_captures}) {
       number(c->present);
       number(c->items.size());
       for (const auto& [capture, rule] : c->items) {
@@ -86,9 +95,6 @@ class Packer {
         number(rule_index_.at(rule));
       }
     }
-    number(r.patterns.size());
-    for (const RawRule* p : r.patterns) number(rule_index_.at(p));
-    optional_repository(r.repository);
   }
 
   const RawGrammar& g_;
@@ -194,7 +200,15 @@ class Unpacker {
     r.has_include = flags & kHasInclude;
     r.apply_end_pattern_last = flags & kApplyEndPatternLast;
     r.has_patterns = flags & kHasPatterns;
-    for (RawRule::Captures* c : {&r.captures, &r.begin_captures, &r.end_captures, &r.while_captures}) {
+    if (number() != 0) read_captures(g, capture_lists(g, r));
+    const std::uint32_t patterns = number();
+    for (std::uint32_t i = 0; i < patterns && ok_; ++i) r.patterns.push_back(rule(g));
+    r.repository = optional_repository(g);
+  }
+
+  void read_captures(RawGrammar& g, RawRule::CaptureLists& lists) {
+    for (RawRule::Captures* c : {&lists.captures, &lists.begin_captures, &lists.end_captures,
+                                 &lists.while_captures}) {
       c->present = number() != 0;
       const std::uint32_t count = number();
       for (std::uint32_t i = 0; i < count && ok_; ++i) {
@@ -202,9 +216,6 @@ class Unpacker {
         c->items.emplace_back(capture, rule(g));
       }
     }
-    const std::uint32_t patterns = number();
-    for (std::uint32_t i = 0; i < patterns && ok_; ++i) r.patterns.push_back(rule(g));
-    r.repository = optional_repository(g);
   }
 
   std::string_view data_;

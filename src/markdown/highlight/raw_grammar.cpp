@@ -153,12 +153,14 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  static RawRule::Captures* captures_named(RawRule& rule, std::string_view name) {
-    if (name == "captures") return &rule.captures;
-    if (name == "beginCaptures") return &rule.begin_captures;
-    if (name == "endCaptures") return &rule.end_captures;
-    if (name == "whileCaptures") return &rule.while_captures;
-    return nullptr;
+  RawRule::Captures* captures_named(RawRule& rule, std::string_view name) {
+    using Lists = RawRule::CaptureLists;
+    RawRule::Captures Lists::*member = name == "captures"        ? &Lists::captures
+                                       : name == "beginCaptures" ? &Lists::begin_captures
+                                       : name == "endCaptures"   ? &Lists::end_captures
+                                       : name == "whileCaptures" ? &Lists::while_captures
+                                                                 : nullptr;
+    return member ? &(capture_lists(g_, rule).*member) : nullptr;
   }
 
   static void set_text(RawRule& r, std::string_view name, std::string_view value) {
@@ -198,6 +200,11 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
 };
 
 }  // namespace
+
+RawRule::CaptureLists& capture_lists(RawGrammar& grammar, RawRule& rule) {
+  if (!rule.capture_lists) rule.capture_lists = &grammar.capture_storage.emplace_back();
+  return *rule.capture_lists;
+}
 
 std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json_text) {
   auto grammar = std::make_unique<RawGrammar>();

@@ -37,11 +37,26 @@ struct RawRule {
     bool present = false;
     std::vector<std::pair<int, const RawRule*>> items;  // capture number and its rule
   };
-  Captures captures, begin_captures, end_captures, while_captures;
+  // Kept apart from the rule: most rules have no captures, and a grammar has thousands of rules.
+  struct CaptureLists {
+    Captures captures, begin_captures, end_captures, while_captures;
+  };
+  CaptureLists* capture_lists = nullptr;
+
+  const Captures& captures() const { return list(&CaptureLists::captures); }
+  const Captures& begin_captures() const { return list(&CaptureLists::begin_captures); }
+  const Captures& end_captures() const { return list(&CaptureLists::end_captures); }
+  const Captures& while_captures() const { return list(&CaptureLists::while_captures); }
 
   bool has_patterns = false;
   std::vector<const RawRule*> patterns;
   const RawRepository* repository = nullptr;
+
+ private:
+  const Captures& list(Captures CaptureLists::*member) const {
+    static const Captures none;
+    return capture_lists ? capture_lists->*member : none;
+  }
 };
 
 struct RawGrammar {
@@ -54,11 +69,15 @@ struct RawGrammar {
 
   StableStorage<RawRule> rule_storage;
   StableStorage<RawRepository> repository_storage;
+  StableStorage<RawRule::CaptureLists> capture_storage;
   std::deque<std::string> text_storage;  // texts read from JSON
 };
 
 // Reads a grammar from its JSON text; an error names what is malformed. The grammar keeps its own
 // copies of the texts.
+// The capture lists of a rule of `grammar`, made on first need.
+RawRule::CaptureLists& capture_lists(RawGrammar& grammar, RawRule& rule);
+
 std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json_text);
 
 }  // namespace sorvel::highlight
