@@ -44,6 +44,7 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {R"(\cA)", {"none"}},
       {"(?(1)a|b)", {"none"}},
       {"(ab", {"none"}},
+      {"(=|\xff\xff|$)", {"none"}},  // not UTF-8: Oniguruma may read it otherwise
   };
   for (const auto& c : cases) EXPECT_EQ(proved(c.source), c.literals) << c.source;
 }

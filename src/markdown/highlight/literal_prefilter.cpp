@@ -244,9 +244,17 @@ class Reader {
   }
 
   Atom character(bool fold) {
+    // One UTF-8 character; anything else is left to Oniguruma.
     const auto lead = static_cast<unsigned char>(peek());
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead > 0xF4  ? 0
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC2 ? 2
+                                              : 0;
     if (length == 0 || i_ + length > s_.size()) throw Unreadable{};
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(s_[i_ + k]) & 0xC0) != 0x80) throw Unreadable{};
     Atom atom{Kind::character, std::string(s_.substr(i_, length))};
     i_ += length;
     if (fold && length > 1) return {};  // folding beyond ASCII is left to Oniguruma

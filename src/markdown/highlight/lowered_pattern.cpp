@@ -37,6 +37,7 @@ class Lowerer {
  private:
   void step() {
     const char c = s_[i_];
+    if (static_cast<unsigned char>(c) >= 0x80) throw Unlowerable{};  // ASCII patterns only
     if (c == '\\') return escape(false);
     if (c == '[') return character_class();
     if (c == '(') return open_group();

@@ -10,8 +10,8 @@
 
 namespace sorvel::highlight {
 
-// The lower-case, case-sensitive form of `source`; nothing unless the source folds case, every
-// letter it names is folded, and it holds no construct whose meaning lower-casing would change
+// The lower-case, case-sensitive form of `source`; nothing unless the source is ASCII and folds
+// case, every letter it names is folded, and it holds no construct whose meaning lower-casing would change
 // (character codes, properties, upper/lower classes, classes naming capitals, options switched off).
 std::optional<std::string> lowered_pattern(std::string_view source);
 

@@ -1,0 +1,80 @@
+// The highlighter's faster forms of a pattern against Oniguruma itself. Input: a pattern source,
+// a newline, then a line of text. Stops (abort) where a prefilter rules out a line the pattern
+// matches, or where the lower-case form matches the lower-cased line elsewhere than the pattern
+// matches the line.
+#include <oniguruma.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "markdown/highlight/ascii_folding.hpp"
+#include "markdown/highlight/literal_prefilter.hpp"
+#include "markdown/highlight/lowered_pattern.hpp"
+
+namespace {
+
+struct Found {
+  int start = -1;
+  int end = -1;
+  bool operator==(const Found&) const = default;
+};
+
+regex_t* compile(std::string_view source) {
+  regex_t* regex = nullptr;
+  OnigErrorInfo info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+  if (onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+               ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
+    return nullptr;
+  return regex;
+}
+
+Found find(regex_t* regex, std::string_view text) {
+  const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
+  const auto* end = begin + text.size();
+  OnigRegion* region = onig_region_new();
+  Found found;
+  if (onig_search(regex, begin, end, begin, end, region, ONIG_OPTION_NONE) >= 0)
+    found = {region->beg[0], region->end[0]};
+  onig_region_free(region, 1);
+  return found;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+  onig_initialize(encodings, 1);
+  onig_set_retry_limit_in_match(100'000);
+  onig_set_retry_limit_in_search(1'000'000);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t newline = input.find('\n');
+  if (newline == std::string_view::npos) return 0;
+  const std::string_view source = input.substr(0, newline);
+  const std::string_view text = input.substr(newline + 1);
+  const auto prefilter = sorvel::highlight::LiteralPrefilter::of(source);
+  const auto lowered = sorvel::highlight::lowered_pattern(source);
+  regex_t* regex = compile(source);
+  if (!regex) return 0;
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  const Found found = find(regex, text);
+  if (prefilter && !prefilter->may_match(text, ascii, 0) && found.start >= 0) std::abort();
+  if (lowered && ascii && sorvel::highlight::ascii_folding_suffices(source)) {
+    // A lower-case form Oniguruma refuses is never used: the pattern as written is searched then.
+    if (regex_t* lowered_regex = compile(*lowered)) {
+      std::string lowered_text;
+      sorvel::highlight::lower_ascii(text, lowered_text);
+      if (find(lowered_regex, lowered_text) != found) std::abort();
+      onig_free(lowered_regex);
+    }
+  }
+  onig_free(regex);
+  return 0;
+}
