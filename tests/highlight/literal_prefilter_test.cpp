@@ -36,6 +36,11 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(?=//)", {"//"}},        // a lookahead's text lies after it
       {R"((?!abc)\w)", {"none"}},
       {"[]a]bc", {"bc"}},  // "]" first in a class is one of its characters
+      {R"(\w+(?=[({]))", {"(", "{"}},  // a class of a few characters proves one of them
+      {R"((?i)[-Xy\]])", {"-", "]", "(?i)x", "(?i)y"}},
+      {"[^(]", {"none"}},
+      {"[a-c]", {"none"}},
+      {R"([\w.])", {"none"}},
       {R"(\(\)\t)", {"()\t"}},
       {R"(\p{Alpha}xy\k<n>)", {"xy"}},
       {"éa", {"éa"}},
@@ -73,6 +78,8 @@ TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
       {"a(?=bc)", "xabc", 0, true},
       {"a(?=bc)", "xab", 0, false},
       {"[]a]bc", "]bc", 0, true},
+      {R"(\w+(?=[({]))", "f(x)", 0, true},
+      {R"(\w+(?=[({]))", "a = b;", 0, false},
       {"x{2}y", "xxy", 0, true},
       {"abc|ab|xabcx", "zab", 0, true},
       {"(a(?i)b)C|d", "aBC", 0, true},

@@ -13,6 +13,7 @@ using Literal = LiteralPrefilter::Literal;
 // Unions of alternatives grow no larger than this; beyond it the test costs more than it saves.
 constexpr std::size_t kMostLiterals = 256;
 constexpr std::size_t kMinimizedLiterals = 16;
+constexpr std::size_t kMostClassMembers = 8;
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -217,8 +218,7 @@ class Reader {
       case '(':
         return group(fold);
       case '[':
-        skip_class();
-        return {};
+        return character_class(fold);
       case '.':
         ++i_;
         return {};
@@ -321,6 +321,31 @@ class Reader {
     }
     if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) throw Unreadable{};
     return plain(e);
+  }
+
+  // A class listing a few plain characters, such as "[({]", proves one of them; any other class,
+  // negated, with ranges, nested or with escapes that name sets, proves nothing.
+  Atom character_class(bool fold) {
+    const std::size_t open = i_;
+    skip_class();
+    const std::string_view body = s_.substr(open + 1, i_ - open - 2);
+    if (body.empty() || body[0] == '^') return {};
+    Requirement choice{true, {}};
+    for (std::size_t k = 0; k < body.size(); ++k) {
+      char c = body[k];
+      if (c == '\\' && k + 1 < body.size()) {
+        c = body[++k];
+        if (is_alnum(c)) return {};
+      } else if (c == '[' || c == '\\' || (c == '-' && k != 0 && k + 1 != body.size()) ||
+                 (c == '&' && k + 1 < body.size() && body[k + 1] == '&')) {
+        return {};
+      }
+      if (static_cast<unsigned char>(c) >= 0x80 || choice.literals.size() == kMostClassMembers) return {};
+      const bool folded = fold && is_letter(c);
+      choice.literals.push_back({std::string(1, folded ? lower(c) : c), folded});
+    }
+    minimize(choice.literals);
+    return {Kind::group, {}, false, std::move(choice)};
   }
 
   // Past the class opened at the cursor. A "]" first in a class is one of its characters.
