@@ -21,12 +21,13 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
     std::string_view source;
     std::vector<std::string> literals;
   } cases[] = {
-      {R"(\b(enum|struct|union)\b)", {"enum", "struct", "union"}},
-      {"(?i)Select|from", {"(?i)from", "(?i)select"}},
-      {"(?i:ab)CDE", {"CDE"}},
-      {"(a(?i)b)C|d", {"(?i)ab", "d"}},  // an option reaches the end of its group, not beyond
+      {R"(\b(enum|struct|union)\b)", {"enum|struct|union"}},
+      {"(?i)Select|from", {"(?i)from|(?i)select"}},
+      {"(?i:ab)CDE", {"CDE", "(?i)ab"}},  // every required piece, longest first
+      {"(a(?i)b)C|d", {"(?i)ab|d"}},  // an option reaches the end of its group, not beyond
       {"abc|ab|xabcx", {"ab"}},          // a literal holding another adds nothing
       {"(?:abc)?x", {"x"}},
+      {R"(\w+\(.*\)\s*=>)", {"=>", "(", ")"}},
       {"a{0,2}bc", {"bc"}},
       {"a{,2}", {"none"}},
       {"x{2}", {"x"}},
@@ -35,9 +36,9 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(?<=foo)bar", {"bar"}},  // a lookbehind may reach before the search's start
       {"(?=//)", {"//"}},        // a lookahead's text lies after it
       {R"((?!abc)\w)", {"none"}},
-      {"[]a]bc", {"bc"}},  // "]" first in a class is one of its characters
-      {R"(\w+(?=[({]))", {"(", "{"}},  // a class of a few characters proves one of them
-      {R"((?i)[-Xy\]])", {"-", "]", "(?i)x", "(?i)y"}},
+      {"[]a]bc", {"bc", "]|a"}},  // "]" first in a class is one of its characters
+      {R"(\w+(?=[({]))", {"(|{"}},  // a class of a few characters proves one of them
+      {R"((?i)[-Xy\]])", {"-|]|(?i)x|(?i)y"}},
       {"[^(]", {"none"}},
       {"[a-c]", {"none"}},
       {R"([\w.])", {"none"}},
@@ -49,6 +50,9 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {R"(\cA)", {"none"}},
       {"(?(1)a|b)", {"none"}},
       {"(ab", {"none"}},
+      {R"(a(?#x\)y)b)", {"ab"}},  // a comment ends at a ")" that is not escaped
+      {"a(?#x", {"none"}},
+      {"ab(?#x)*c", {"a", "c"}},  // a quantifier after a comment applies to what is before it
       {"(=|\xff\xff|$)", {"none"}},  // not UTF-8: Oniguruma may read it otherwise
   };
   for (const auto& c : cases) EXPECT_EQ(proved(c.source), c.literals) << c.source;
@@ -80,6 +84,8 @@ TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
       {"[]a]bc", "]bc", 0, true},
       {R"(\w+(?=[({]))", "f(x)", 0, true},
       {R"(\w+(?=[({]))", "a = b;", 0, false},
+      {R"(\w+\(.*\)\s*=>)", "f(x) => y", 0, true},
+      {R"(\w+\(.*\)\s*=>)", "f(x);", 0, false},  // one required piece is missing
       {"x{2}y", "xxy", 0, true},
       {"abc|ab|xabcx", "zab", 0, true},
       {"(a(?i)b)C|d", "aBC", 0, true},

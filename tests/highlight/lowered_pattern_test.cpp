@@ -32,6 +32,7 @@ TEST(LoweredPattern, OnlyPatternsWhoseEveryLetterFolds) {
       {R"((?i)\p{Lu})", "-"},         // a property
       {"(?ix) a", "-"},               // extended syntax
       {"(?i)(a", "-"},
+      {R"((?i)A(?#x\)Y)B)", R"((?:a(?#x\)Y)b))"},  // a comment ends at a ")" not escaped
   };
   for (const auto& c : cases) {
     auto lowered = lowered_pattern(c.source);
@@ -53,6 +54,7 @@ TEST(LoweredPattern, MatchesLoweredTextWhereThePatternMatchesTheText) {
       {"(?i)[[:alpha:]]+", "123 AbC"},
       {R"((?<=[)^\s])(?i)do(?=\s)|\n)", "x) DO \n"},
       {"(1(?i)Do|y)|2", "1y 1dO 2 y"},
+      {R"((?i)x\s*(?#c)?)", "x  y"},  // "?" after a comment quantifies again, it is not lazy
   };
   for (const auto& c : cases) {
     auto lowered = lowered_pattern(c.source);

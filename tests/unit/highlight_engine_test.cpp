@@ -71,7 +71,8 @@ TEST(HighlightEngine, StepBudgetEndsHighlightingForTheRestOfTheBlock) {
   auto library = library_of({{"t", R"json({"scopeName":"source.t","patterns":[
       {"match":"ok","name":"word"},{"match":"(a|aa)+c","name":"slow"}]})json"}});
   set_scan_step_limits(10'000, 10'000);
-  const std::string slow_line(60, 'a');
+  // Holds every literal the pattern needs, so that only the step limit stops the search.
+  const std::string slow_line = std::string(60, 'a') + "!c";
   const std::string html = render(library, "source.t", "ok\n" + slow_line + "\nok 'q'\n");
   set_scan_step_limits(1'000'000, 20'000'000);
   EXPECT_EQ(html,

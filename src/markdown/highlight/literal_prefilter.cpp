@@ -14,6 +14,8 @@ using Literal = LiteralPrefilter::Literal;
 constexpr std::size_t kMostLiterals = 256;
 constexpr std::size_t kMinimizedLiterals = 16;
 constexpr std::size_t kMostClassMembers = 8;
+// Clauses a sequence keeps, the most telling ones: each more costs a scan of lines that pass.
+constexpr std::size_t kMostClauses = 3;
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -27,27 +29,23 @@ bool is_alnum(char c) {
   return is_letter(c) || (c >= '0' && c <= '9');
 }
 
-// What a piece of a pattern proves about any text it matches: that one of `literals` occurs in it.
-// Unproved when nothing is known.
-struct Requirement {
-  bool proved = false;
-  std::vector<Literal> literals;
+// What a piece of a pattern proves about any text it matches: that one of a clause's literals
+// occurs in it, for each of its clauses. No clause: nothing is known.
+using Clause = std::vector<Literal>;
+using Clauses = std::vector<Clause>;
 
-  std::size_t shortest() const {
-    std::size_t shortest = SIZE_MAX;
-    for (const Literal& literal : literals) shortest = std::min(shortest, literal.text.size());
-    return shortest;
-  }
-};
+std::size_t shortest(const Clause& clause) {
+  std::size_t shortest = SIZE_MAX;
+  for (const Literal& literal : clause) shortest = std::min(shortest, literal.text.size());
+  return shortest;
+}
 
-// A proof that rules out more lines, judged cheaply: longer literals first, then fewer of them.
-bool better(const Requirement& candidate, const Requirement& current) {
-  if (!current.proved) return candidate.proved;
-  if (!candidate.proved) return false;
-  const std::size_t a = std::min<std::size_t>(candidate.shortest(), 4);
-  const std::size_t b = std::min<std::size_t>(current.shortest(), 4);
-  if (a != b) return a > b;
-  return candidate.literals.size() < current.literals.size();
+// A clause that rules out more lines, judged cheaply: longer literals first, then fewer of them.
+bool better(const Clause& a, const Clause& b) {
+  const std::size_t a_length = std::min<std::size_t>(shortest(a), 4);
+  const std::size_t b_length = std::min<std::size_t>(shortest(b), 4);
+  if (a_length != b_length) return a_length > b_length;
+  return a.size() < b.size();
 }
 
 // Whether every occurrence of `outer` contains an occurrence of `inner`, so that `outer` adds
@@ -86,10 +84,10 @@ class Reader {
  public:
   explicit Reader(std::string_view source) : s_(source) {}
 
-  Requirement pattern() {
-    Requirement requirement = alternation(false);
+  Clauses pattern() {
+    Clauses clauses = alternation(false);
     if (i_ != s_.size()) throw Unreadable{};
-    return requirement;
+    return clauses;
   }
 
  private:
@@ -97,13 +95,13 @@ class Reader {
     character,  // one character, `text`
     assertion,  // matches no text
     unknown,    // matches text the proof does not know
-    group,      // a group with its own requirement
+    group,      // a group, with what it proves
   };
   struct Atom {
     Kind kind = Kind::unknown;
     std::string text;
     bool folded = false;
-    Requirement requirement;
+    Clauses clauses;
   };
 
   char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
@@ -117,38 +115,41 @@ class Reader {
     i_ = at + 1;
   }
 
-  // Alternatives up to the closing parenthesis or the end. An option switched on inside reaches to
-  // the end of the enclosing group, through later alternatives too.
-  Requirement alternation(bool fold) {
-    Requirement all = sequence(fold);
+  // Alternatives up to the closing parenthesis or the end: one clause, the union of each
+  // alternative's best. An option switched on inside reaches to the end of the enclosing group,
+  // through later alternatives too.
+  Clauses alternation(bool fold) {
+    Clauses first = sequence(fold);
+    if (peek() != '|') return first;
+    bool proved = !first.empty();
+    Clause all = proved ? std::move(first.front()) : Clause{};
     while (peek() == '|') {
       ++i_;
-      Requirement next = sequence(fold);
-      if (!all.proved || !next.proved) {
-        all.proved = false;
+      Clauses next = sequence(fold);
+      if (!proved || next.empty()) {
+        proved = false;
         continue;
       }
-      all.literals.insert(all.literals.end(), std::make_move_iterator(next.literals.begin()),
-                          std::make_move_iterator(next.literals.end()));
-      if (all.literals.size() > kMostLiterals) all.proved = false;
+      all.insert(all.end(), std::make_move_iterator(next.front().begin()),
+                 std::make_move_iterator(next.front().end()));
+      proved = all.size() <= kMostLiterals;
     }
-    if (!all.proved) return {};
-    minimize(all.literals);
-    return all;
+    if (!proved) return {};
+    minimize(all);
+    return {std::move(all)};
   }
 
-  // Consecutive required characters make one literal, assertions between them or not; of the
-  // literals and groups a sequence requires, the one that rules out most stands for it.
-  Requirement sequence(bool& fold) {
-    Requirement best;
+  // Consecutive required characters make one literal, assertions between them or not. Each such
+  // literal and each required group is a clause of the sequence; the most telling few stand for it,
+  // best first.
+  Clauses sequence(bool& fold) {
+    Clauses clauses;
     Literal run;
     auto end_run = [&] {
-      if (run.text.empty()) return;
-      Requirement candidate{true, {std::move(run)}};
-      if (better(candidate, best)) best = std::move(candidate);
+      if (!run.text.empty()) clauses.push_back({std::move(run)});
       run = {};
     };
-    while (i_ < s_.size() && peek() != '|' && peek() != ')') {
+    while (skip_comments(), i_ < s_.size() && peek() != '|' && peek() != ')') {
       Atom atom = this->atom(fold);
       bool optional = false;
       const bool repeated = quantifiers(optional);
@@ -160,17 +161,31 @@ class Reader {
         continue;
       }
       end_run();
-      if (atom.kind == Kind::group && !optional && better(atom.requirement, best))
-        best = std::move(atom.requirement);
+      if (atom.kind == Kind::group && !optional)
+        clauses.insert(clauses.end(), std::make_move_iterator(atom.clauses.begin()),
+                       std::make_move_iterator(atom.clauses.end()));
     }
     end_run();
-    return best;
+    std::ranges::stable_sort(clauses, better);
+    if (clauses.size() > kMostClauses) clauses.resize(kMostClauses);
+    return clauses;
+  }
+
+  // Comments go as if they were not there: a quantifier after one applies to the atom before it.
+  // One ends at the first ")" that is not escaped.
+  void skip_comments() {
+    while (s_.substr(i_, 3) == "(?#") {
+      for (i_ += 3; peek() != ')'; i_ += peek() == '\\' ? 2 : 1)
+        if (i_ >= s_.size()) throw Unreadable{};
+      ++i_;
+    }
   }
 
   // Quantifiers after an atom; `optional` when any of them allows zero repeats. True when any.
   bool quantifiers(bool& optional) {
     bool any = false;
     for (;;) {
+      skip_comments();
       const char c = peek();
       std::size_t minimum = 1;
       if (c == '*' || c == '?') {
@@ -330,7 +345,7 @@ class Reader {
     skip_class();
     const std::string_view body = s_.substr(open + 1, i_ - open - 2);
     if (body.empty() || body[0] == '^') return {};
-    Requirement choice{true, {}};
+    Clause choice;
     for (std::size_t k = 0; k < body.size(); ++k) {
       char c = body[k];
       if (c == '\\' && k + 1 < body.size()) {
@@ -340,12 +355,12 @@ class Reader {
                  (c == '&' && k + 1 < body.size() && body[k + 1] == '&')) {
         return {};
       }
-      if (static_cast<unsigned char>(c) >= 0x80 || choice.literals.size() == kMostClassMembers) return {};
+      if (static_cast<unsigned char>(c) >= 0x80 || choice.size() == kMostClassMembers) return {};
       const bool folded = fold && is_letter(c);
-      choice.literals.push_back({std::string(1, folded ? lower(c) : c), folded});
+      choice.push_back({std::string(1, folded ? lower(c) : c), folded});
     }
-    minimize(choice.literals);
-    return {Kind::group, {}, false, std::move(choice)};
+    minimize(choice);
+    return {Kind::group, {}, false, {std::move(choice)}};
   }
 
   // Past the class opened at the cursor. A "]" first in a class is one of its characters.
@@ -385,9 +400,6 @@ class Reader {
       case '~':
         ++i_;
         return enclosed(fold, c == '!' ? Kind::assertion : Kind::unknown);
-      case '#':
-        skip_past(')');
-        return {Kind::assertion};
       case '<':
         if (peek(1) == '=' || peek(1) == '!') {
           i_ += 2;  // a lookbehind's text may lie before the search's start
@@ -431,10 +443,10 @@ class Reader {
 
   // The alternatives up to the ')' closing a group, and what the group is taken for.
   Atom enclosed(bool fold, Kind kind) {
-    Requirement requirement = alternation(fold);
+    Clauses clauses = alternation(fold);
     expect(')');
     Atom atom{kind};
-    if (kind == Kind::group) atom.requirement = std::move(requirement);
+    if (kind == Kind::group) atom.clauses = std::move(clauses);
     return atom;
   }
 
@@ -446,15 +458,27 @@ class Reader {
 
 std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source) {
   try {
-    Requirement requirement = Reader(source).pattern();
-    if (!requirement.proved) return std::nullopt;
-    return LiteralPrefilter(std::move(requirement.literals));
+    Clauses clauses = Reader(source).pattern();
+    if (clauses.empty()) return std::nullopt;
+    std::vector<LiteralSet> sets;
+    for (Clause& clause : clauses) sets.emplace_back(std::move(clause));
+    return LiteralPrefilter(std::move(sets));
   } catch (const Unreadable&) {
     return std::nullopt;
   }
 }
 
-LiteralPrefilter::LiteralPrefilter(std::vector<Literal> literals) : literals_(std::move(literals)) {
+bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t from) const {
+  return std::ranges::all_of(sets_, [&](const LiteralSet& set) { return set.occurs(text, ascii, from); });
+}
+
+std::vector<std::string> LiteralPrefilter::describe() const {
+  std::vector<std::string> out;
+  for (const LiteralSet& set : sets_) out.push_back(set.describe());
+  return out;
+}
+
+LiteralPrefilter::LiteralSet::LiteralSet(std::vector<Literal> literals) : literals_(std::move(literals)) {
   std::ranges::stable_sort(literals_, {}, [](const Literal& literal) { return lower(literal.text[0]); });
   shortest_ = SIZE_MAX;
   for (const Literal& literal : literals_) {
@@ -469,7 +493,8 @@ LiteralPrefilter::LiteralPrefilter(std::vector<Literal> literals) : literals_(st
   }
 }
 
-bool LiteralPrefilter::literal_at(const Literal& literal, std::string_view text, std::size_t at) const {
+bool LiteralPrefilter::LiteralSet::literal_at(const Literal& literal, std::string_view text,
+                                              std::size_t at) const {
   if (text.size() - at < literal.text.size()) return false;
   if (!literal.folded) return std::memcmp(text.data() + at, literal.text.data(), literal.text.size()) == 0;
   for (std::size_t k = 0; k < literal.text.size(); ++k)
@@ -477,7 +502,7 @@ bool LiteralPrefilter::literal_at(const Literal& literal, std::string_view text,
   return true;
 }
 
-bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t from) const {
+bool LiteralPrefilter::LiteralSet::occurs(std::string_view text, bool ascii, std::size_t from) const {
   if (folded_ && !ascii) return true;
   if (from > text.size() || text.size() - from < shortest_) return false;
   if (literals_.size() == 1 && !folded_) return text.find(literals_[0].text, from) != std::string_view::npos;
@@ -493,9 +518,12 @@ bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t 
   return false;
 }
 
-std::vector<std::string> LiteralPrefilter::describe() const {
-  std::vector<std::string> out;
-  for (const Literal& literal : literals_) out.push_back((literal.folded ? "(?i)" : "") + literal.text);
+std::string LiteralPrefilter::LiteralSet::describe() const {
+  std::string out;
+  for (const Literal& literal : literals_) {
+    if (!out.empty()) out += '|';
+    out += (literal.folded ? "(?i)" : "") + literal.text;
+  }
   return out;
 }
 

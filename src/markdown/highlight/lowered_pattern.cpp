@@ -152,9 +152,13 @@ class Lowerer {
       return;
     }
     if (kind == '#') {
-      const std::size_t end = s_.find(')', i_);
-      if (end == std::string_view::npos) throw Unlowerable{};
-      i_ = end + 1;
+      // A comment, up to a ")" that is not escaped, kept as written: a quantifier after it reads
+      // differently from one right after the atom ("a*(?#)?" is not "a*?").
+      const std::size_t start = i_;
+      for (i_ += 3; i_ < s_.size() && s_[i_] != ')'; ++i_)
+        if (s_[i_] == '\\') ++i_;
+      if (i_ >= s_.size()) throw Unlowerable{};
+      out_.append(s_.substr(start, ++i_ - start));
       groups_.pop_back();
       return;
     }
