@@ -10,6 +10,14 @@ constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+constexpr bool ascii_is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+constexpr bool ascii_is_letter(char c) {
+  return ascii_is_upper(c) || (c >= 'a' && c <= 'z');
+}
+
 inline std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), ascii_lower);

@@ -1,5 +1,7 @@
 #include "markdown/highlight/literal_prefilter.hpp"
 
+#include "util/ascii.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -17,16 +19,8 @@ constexpr std::size_t kMostClassMembers = 8;
 // Clauses a sequence keeps, the most telling ones: each more costs a scan of lines that pass.
 constexpr std::size_t kMostClauses = 3;
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_alnum(char c) {
-  return is_letter(c) || (c >= '0' && c <= '9');
+  return ascii_is_letter(c) || (c >= '0' && c <= '9');
 }
 
 // What a piece of a pattern proves about any text it matches: that one of a clause's literals
@@ -53,9 +47,7 @@ bool better(const Clause& a, const Clause& b) {
 bool implies(const Literal& outer, const Literal& inner) {
   if (inner.folded != outer.folded && !inner.folded) return false;
   if (!inner.folded) return outer.text.find(inner.text) != std::string::npos;
-  std::string folded = outer.text;
-  std::ranges::transform(folded, folded.begin(), lower);
-  return folded.find(inner.text) != std::string::npos;
+  return ascii_lowercase(outer.text).find(inner.text) != std::string::npos;
 }
 
 // Drops the literals that contain another. Only small sets are worth the quadratic test: long
@@ -273,8 +265,8 @@ class Reader {
     Atom atom{Kind::character, std::string(s_.substr(i_, length))};
     i_ += length;
     if (fold && length > 1) return {};  // folding beyond ASCII is left to Oniguruma
-    if (fold && is_letter(atom.text[0])) {
-      atom.text[0] = lower(atom.text[0]);
+    if (fold && ascii_is_letter(atom.text[0])) {
+      atom.text[0] = ascii_lower(atom.text[0]);
       atom.folded = true;
     }
     return atom;
@@ -356,8 +348,8 @@ class Reader {
         return {};
       }
       if (static_cast<unsigned char>(c) >= 0x80 || choice.size() == kMostClassMembers) return {};
-      const bool folded = fold && is_letter(c);
-      choice.push_back({std::string(1, folded ? lower(c) : c), folded});
+      const bool folded = fold && ascii_is_letter(c);
+      choice.push_back({std::string(1, folded ? ascii_lower(c) : c), folded});
     }
     minimize(choice);
     return {Kind::group, {}, false, {std::move(choice)}};
@@ -479,7 +471,7 @@ std::vector<std::string> LiteralPrefilter::describe() const {
 }
 
 LiteralPrefilter::LiteralSet::LiteralSet(std::vector<Literal> literals) : literals_(std::move(literals)) {
-  std::ranges::stable_sort(literals_, {}, [](const Literal& literal) { return lower(literal.text[0]); });
+  std::ranges::stable_sort(literals_, {}, [](const Literal& literal) { return ascii_lower(literal.text[0]); });
   shortest_ = SIZE_MAX;
   for (const Literal& literal : literals_) {
     shortest_ = std::min(shortest_, literal.text.size());
@@ -489,7 +481,7 @@ LiteralPrefilter::LiteralSet::LiteralSet(std::vector<Literal> literals) : litera
       first_bytes_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
     };
     mark(literal.text[0]);
-    if (literal.folded && is_letter(literal.text[0])) mark(static_cast<char>(literal.text[0] - 'a' + 'A'));
+    if (literal.folded && ascii_is_letter(literal.text[0])) mark(static_cast<char>(literal.text[0] - 'a' + 'A'));
   }
 }
 
@@ -498,7 +490,7 @@ bool LiteralPrefilter::LiteralSet::literal_at(const Literal& literal, std::strin
   if (text.size() - at < literal.text.size()) return false;
   if (!literal.folded) return std::memcmp(text.data() + at, literal.text.data(), literal.text.size()) == 0;
   for (std::size_t k = 0; k < literal.text.size(); ++k)
-    if (lower(text[at + k]) != literal.text[k]) return false;
+    if (ascii_lower(text[at + k]) != literal.text[k]) return false;
   return true;
 }
 
@@ -510,9 +502,9 @@ bool LiteralPrefilter::LiteralSet::occurs(std::string_view text, bool ascii, std
   for (std::size_t i = from; i <= last; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!(first_bytes_[byte >> 6] >> (byte & 63) & 1)) continue;
-    const char key = lower(text[i]);
-    auto begin = std::ranges::lower_bound(literals_, key, {}, [](const Literal& l) { return lower(l.text[0]); });
-    for (auto it = begin; it != literals_.end() && lower(it->text[0]) == key; ++it)
+    const char key = ascii_lower(text[i]);
+    auto begin = std::ranges::lower_bound(literals_, key, {}, [](const Literal& l) { return ascii_lower(l.text[0]); });
+    for (auto it = begin; it != literals_.end() && ascii_lower(it->text[0]) == key; ++it)
       if (literal_at(*it, text, i)) return true;
   }
   return false;

@@ -1,21 +1,13 @@
 #include "markdown/highlight/lowered_pattern.hpp"
 
+#include "util/ascii.hpp"
+
 #include <vector>
 
 namespace sorvel::highlight {
 namespace {
 
 class Unlowerable {};
-
-bool is_upper(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-bool is_letter(char c) {
-  return is_upper(c) || (c >= 'a' && c <= 'z');
-}
-char lower(char c) {
-  return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Letter escapes that mean the same on lower-cased text: classes closed under case, assertions,
 // control characters.
@@ -47,9 +39,9 @@ class Lowerer {
       fold_ = groups_.back().fold;
       groups_.pop_back();
     }
-    if (is_letter(c)) {
+    if (ascii_is_letter(c)) {
       if (!fold_) throw Unlowerable{};
-      out_ += lower(c);
+      out_ += ascii_lower(c);
     } else {
       out_ += c;
     }
@@ -59,7 +51,7 @@ class Lowerer {
   void escape(bool in_class) {
     if (i_ + 1 >= s_.size()) throw Unlowerable{};
     const char e = s_[i_ + 1];
-    if (is_letter(e) && !case_blind_escape(e) && (in_class || (e != 'k' && e != 'g'))) throw Unlowerable{};
+    if (ascii_is_letter(e) && !case_blind_escape(e) && (in_class || (e != 'k' && e != 'g'))) throw Unlowerable{};
     if (static_cast<unsigned char>(e) >= 0x80) throw Unlowerable{};
     // "\1" to "\9" refer back, and compare folded text either way; longer numbers may be octal
     // codes of capitals.
@@ -110,7 +102,7 @@ class Lowerer {
         continue;
       }
       if (c == ']') --depth;
-      if (is_upper(c) || (is_letter(c) && !fold_)) throw Unlowerable{};
+      if (ascii_is_upper(c) || (ascii_is_letter(c) && !fold_)) throw Unlowerable{};
       if (static_cast<unsigned char>(c) >= 0x80) throw Unlowerable{};
       out_ += c;
       ++i_;
@@ -212,7 +204,7 @@ std::optional<std::string> lowered_pattern(std::string_view source) {
 
 void lower_ascii(std::string_view text, std::string& out) {
   out.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) out[i] = lower(text[i]);
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower(text[i]);
 }
 
 }  // namespace sorvel::highlight
