@@ -1,7 +1,7 @@
 // The highlighter's faster forms of a pattern against Oniguruma itself. Input: a pattern source,
 // a newline, then a line of text. Stops (abort) where a prefilter rules out a line the pattern
-// matches, or where the lower-case form matches the lower-cased line elsewhere than the pattern
-// matches the line.
+// matches, or where, on an ASCII line, the form for ASCII text matches elsewhere than the pattern,
+// or the lower-case form does on the lower-cased line.
 #include <oniguruma.h>
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/highlight/ascii_folding.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
+#include "markdown/highlight/pattern_forms.hpp"
 
 namespace {
 
@@ -20,16 +20,6 @@ struct Found {
   int end = -1;
   bool operator==(const Found&) const = default;
 };
-
-regex_t* compile(std::string_view source) {
-  regex_t* regex = nullptr;
-  OnigErrorInfo info;
-  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  if (onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-               ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL)
-    return nullptr;
-  return regex;
-}
 
 Found find(regex_t* regex, std::string_view text) {
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
@@ -59,20 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view source = input.substr(0, newline);
   const std::string_view text = input.substr(newline + 1);
   const auto prefilter = sorvel::highlight::LiteralPrefilter::of(source);
-  const auto lowered = sorvel::highlight::lowered_pattern(source);
-  regex_t* regex = compile(source);
+  using sorvel::highlight::PatternForm;
+  regex_t* regex = sorvel::highlight::compile_pattern_form(source, PatternForm::as_written);
   if (!regex) return 0;
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   const Found found = find(regex, text);
   if (prefilter && !prefilter->may_match(text, ascii, 0) && found.start >= 0) std::abort();
-  if (lowered && ascii && sorvel::highlight::ascii_folding_suffices(source)) {
-    // A lower-case form Oniguruma refuses is never used: the pattern as written is searched then.
-    if (regex_t* lowered_regex = compile(*lowered)) {
+  if (ascii) {
+    // A form Oniguruma refuses is never used: the pattern as written is searched then.
+    if (regex_t* ascii_text = sorvel::highlight::compile_pattern_form(source, PatternForm::ascii_text)) {
+      if (find(ascii_text, text) != found) std::abort();
+      onig_free(ascii_text);
+    }
+    if (regex_t* lowered = sorvel::highlight::compile_pattern_form(source, PatternForm::lowered)) {
       std::string lowered_text;
       sorvel::highlight::lower_ascii(text, lowered_text);
-      if (find(lowered_regex, lowered_text) != found) std::abort();
-      onig_free(lowered_regex);
+      if (find(lowered, lowered_text) != found) std::abort();
+      onig_free(lowered);
     }
   }
   onig_free(regex);

@@ -1,6 +1,7 @@
 // Every pattern of every built-in grammar against Oniguruma itself, on every line of the fixture
-// files: a line its literals rule out holds no match, and its lower-case form finds on the
-// lower-cased line exactly the match the pattern finds on the line.
+// files: a line its literals rule out holds no match, its form for ASCII text finds on an ASCII
+// line exactly the match the pattern finds there, and so does its lower-case form on the
+// lower-cased line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "markdown/highlight/builtin_library.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
+#include "markdown/highlight/pattern_forms.hpp"
 #include "markdown/highlight/regex_source.hpp"
 #include "onig_pattern.hpp"
 
@@ -66,14 +68,18 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
     const OnigPattern original(source);
     if (!original.compiled()) continue;
     const auto prefilter = LiteralPrefilter::of(source);
-    const auto lowered = ascii_folding_suffices(source) ? lowered_pattern(source) : std::nullopt;
-    const std::optional<OnigPattern> rewritten =
-        lowered ? std::optional<OnigPattern>(std::in_place, *lowered) : std::nullopt;
-    if (rewritten && !rewritten->compiled()) report(source, "lower-case form does not compile", lines[0]);
+    const OnigPattern ascii_text(source, PatternForm::ascii_text);
+    const OnigPattern lowered(source, PatternForm::lowered);
+    if (!ascii_text.compiled()) report(source, "form for ASCII text does not compile", lines[0]);
+    if (!lowered.compiled() && ascii_folding_suffices(source) && lowered_pattern(source))
+      report(source, "lower-case form does not compile", lines[0]);
     for (const Line& line : lines) {
-      if (prefilter && !prefilter->may_match(line.text, line.ascii, 0) && original.find(line.text, 0).start >= 0)
+      const OnigMatch found = original.find(line.text, 0);
+      if (prefilter && !prefilter->may_match(line.text, line.ascii, 0) && found.start >= 0)
         report(source, "ruled out a line it matches", line);
-      if (rewritten && line.ascii && rewritten->find(line.lowered, 0) != original.find(line.text, 0))
+      if (!line.ascii) continue;
+      if (ascii_text.find(line.text, 0) != found) report(source, "form for ASCII text matches elsewhere", line);
+      if (lowered.compiled() && lowered.find(line.lowered, 0) != found)
         report(source, "lower-case form matches elsewhere", line);
     }
   }

@@ -4,15 +4,10 @@
 
 namespace sorvel::highlight {
 
-OnigPattern::OnigPattern(std::string_view source) {
+OnigPattern::OnigPattern(std::string_view source, PatternForm form) {
   OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
   onig_initialize(encodings, 1);
-  regex_t* regex = nullptr;
-  OnigErrorInfo info;
-  const auto* pattern = reinterpret_cast<const OnigUChar*>(source.data());
-  if (onig_new(&regex, pattern, pattern + source.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-               ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL)
-    regex_ = regex;
+  regex_ = compile_pattern_form(source, form);
 }
 
 OnigPattern::~OnigPattern() {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "markdown/highlight/pattern_forms.hpp"
+
 namespace sorvel::highlight {
 
 struct OnigMatch {
@@ -14,7 +16,8 @@ struct OnigMatch {
 
 class OnigPattern {
  public:
-  explicit OnigPattern(std::string_view source);
+  // The source in one of the forms the highlighter compiles; `compiled` tells whether it has one.
+  explicit OnigPattern(std::string_view source, PatternForm form = PatternForm::as_written);
   ~OnigPattern();
   OnigPattern(const OnigPattern&) = delete;
   OnigPattern& operator=(const OnigPattern&) = delete;

@@ -1,9 +1,8 @@
 #include "markdown/highlight/regex_scanner.hpp"
 
-#include "markdown/highlight/alternation_factoring.hpp"
-#include "markdown/highlight/ascii_folding.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
+#include "markdown/highlight/pattern_forms.hpp"
 
 #include <oniguruma.h>
 
@@ -70,31 +69,16 @@ ScanFailure failure_of(int rc) {
              : ScanFailure::engine_error;
 }
 
-// The compiled source; nullptr when Oniguruma refuses it.
-regex_t* compile(std::string_view source, OnigOptionType options) {
-  regex_t* regex = nullptr;
-  OnigErrorInfo info;
-  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  int rc = onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP | options,
-                    ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
-  return rc == ONIG_NORMAL ? regex : nullptr;
-}
-
 }  // namespace
 
 // One source, compiled the first time a search needs it: many patterns of a grammar are never
-// searched, or are ruled out by their literals whenever they are. Case-insensitive sources
-// that allow it have a second form, with ASCII-only case folding, for ASCII text; searched alone,
-// ASCII text is searched in lower case with the lowered pattern where there is one, the fastest
-// to compile.
+// searched, or are ruled out by their literals whenever they are. ASCII text is searched with
+// the pattern's form for ASCII text; searched alone, in lower case with the lowered form where
+// there is one, the fastest to compile.
 class CompiledPattern {
  public:
   CompiledPattern(const std::string& source, PatternCache& cache)
-      : cache_(cache),
-        source_(source),
-        anchor_options_(anchor_options(source)),
-        has_ascii_form_(ascii_folding_suffices(source)),
-        region_(onig_region_new()) {}
+      : cache_(cache), source_(source), anchor_options_(anchor_options(source)), region_(onig_region_new()) {}
   ~CompiledPattern() {
     onig_region_free(region_, 1);
     for (Form& form : forms_)
@@ -105,20 +89,7 @@ class CompiledPattern {
 
   // The compiled form to search `text` with among other patterns; nullptr when Oniguruma refuses it.
   regex_t* regex(const ScanText& text) {
-    const bool ascii = has_ascii_form_ && text.ascii;
-    Form& form = forms_[ascii ? kAsciiForm : kFullForm];
-    if (form.compiled) return form.regex;
-    form.compiled = true;
-    // Case-insensitive alternations are what Oniguruma searches slowest. Merged, they match the
-    // same with ASCII folding on ASCII text, where no character may stand for two. Should the
-    // merged form fail, the source as written decides.
-    if (ascii) {
-      form.regex = compile(factor_alternations(source_), ONIG_OPTION_IGNORECASE_IS_ASCII);
-      if (!form.regex) form.regex = compile(source_, ONIG_OPTION_IGNORECASE_IS_ASCII);
-    } else {
-      form.regex = compile(source_, ONIG_OPTION_NONE);
-    }
-    return form.regex;
+    return form(text.ascii ? PatternForm::ascii_text : PatternForm::as_written);
   }
 
   // Start of the first match at or after `from`, -1 when there is none. The result is reused
@@ -139,7 +110,7 @@ class CompiledPattern {
     }
     int rc = ONIG_MISMATCH;
     if (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) {
-      regex_t* compiled = lowered_regex(text);
+      regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
       const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
       if (!compiled) compiled = regex(text);
       if (!compiled) return std::unexpected(ScanFailure::engine_error);
@@ -174,18 +145,14 @@ class CompiledPattern {
  private:
   struct Form {
     regex_t* regex = nullptr;
-    bool compiled = false;  // tried, whether or not Oniguruma took it
+    bool compiled = false;  // tried, whether or not there is such a form
   };
-  static constexpr std::size_t kFullForm = 0, kAsciiForm = 1, kLoweredForm = 2;
 
-  // The lowered form, for ASCII text searched in lower case; nullptr where there is none.
-  regex_t* lowered_regex(const ScanText& text) {
-    if (!has_ascii_form_ || !text.ascii) return nullptr;
-    Form& form = forms_[kLoweredForm];
+  regex_t* form(PatternForm which) {
+    Form& form = forms_[static_cast<std::size_t>(which)];
     if (!form.compiled) {
+      form.regex = compile_pattern_form(source_, which);
       form.compiled = true;
-      if (auto lowered = lowered_pattern(source_))
-        form.regex = compile(factor_alternations(*lowered), ONIG_OPTION_NONE);
     }
     return form.regex;
   }
@@ -193,7 +160,6 @@ class CompiledPattern {
   PatternCache& cache_;
   const std::string& source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
-  bool has_ascii_form_;
   std::optional<LiteralPrefilter> prefilter_;  // read at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;
