@@ -12,7 +12,7 @@ constexpr int kMaxAssignDepth = 4000;
 constexpr std::size_t kMaxEndVariants = 64;
 
 ScopeTemplate scope_template(std::string_view text) {
-  return {std::string(text), scope_has_captures(text)};
+  return {text, scope_has_captures(text)};
 }
 
 const RawRule* find_in(const RuleContext& context, std::string_view name) {
@@ -109,7 +109,6 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   if (raw.has_match) {
     rule.kind = RuleKind::match;
     rule.match = make_regex_source(raw.match);
-    rule.captures = capture_rules(raw.captures(), context);
     return rule;
   }
   rule.content_name = scope_template(raw.content_name);
@@ -118,42 +117,57 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
     if (raw.repository) rule.context = &overlay_context(raw, context);
     return rule;
   }
-  const auto& begin_captures = raw.begin_captures().present ? raw.begin_captures() : raw.captures();
   rule.match = make_regex_source(raw.begin);
-  rule.captures = capture_rules(begin_captures, context);
   if (raw.has_while) {
     rule.kind = RuleKind::begin_while;
     rule.end = make_regex_source(raw.while_);
-    rule.end_captures =
-        capture_rules(raw.while_captures().present ? raw.while_captures() : raw.captures(), context);
   } else {
     rule.kind = RuleKind::begin_end;
     rule.end = make_regex_source(raw.end);
-    rule.end_captures = capture_rules(raw.end_captures().present ? raw.end_captures() : raw.captures(), context);
     rule.apply_end_pattern_last = raw.apply_end_pattern_last;
   }
   return rule;
 }
 
-std::vector<const Rule*> Grammar::capture_rules(const RawRule::Captures& captures,
-                                                const RuleContext& context) {
-  std::vector<const Rule*> out;
+const RuleCaptures& Grammar::captures(Rule& rule) {
+  if (rule.captures) return *rule.captures;
+  rule.captures = std::make_unique<RuleCaptures>();
+  const RawRule& raw = *rule.raw;
+  const RuleContext& context = *rule.context;
+  auto either = [&](const RawRule::Captures& own) -> const RawRule::Captures& {
+    return own.present ? own : raw.captures();
+  };
+  switch (rule.kind) {
+    case RuleKind::match:
+      rule.captures->of_match = capture_rules(raw.captures(), context);
+      break;
+    case RuleKind::begin_end:
+      rule.captures->of_match = capture_rules(either(raw.begin_captures()), context);
+      rule.captures->of_end = capture_rules(either(raw.end_captures()), context);
+      break;
+    case RuleKind::begin_while:
+      rule.captures->of_match = capture_rules(either(raw.begin_captures()), context);
+      rule.captures->of_end = capture_rules(either(raw.while_captures()), context);
+      break;
+    case RuleKind::include_only:
+      break;
+  }
+  return *rule.captures;
+}
+
+std::vector<const CaptureRule*> Grammar::capture_rules(const RawRule::Captures& captures,
+                                                       const RuleContext& context) {
+  std::vector<const CaptureRule*> out;
   if (!captures.present) return out;
   int highest = 0;
   for (const auto& [number, raw] : captures.items) highest = std::max(highest, number);
   out.assign(static_cast<std::size_t>(highest) + 1, nullptr);
   for (const auto& [number, raw] : captures.items) {
-    auto owned = std::make_unique<Rule>();
-    Rule& capture = *owned;
-    capture.kind = RuleKind::capture;
-    capture.id = static_cast<int>(rules_.size());
-    capture.raw = raw;
-    capture.context = &context;
-    rules_.push_back(std::move(owned));
-    // Patterns inside a capture re-tokenize the captured text with the capture as an include-only rule.
-    if (raw->has_patterns) capture.retokenize = &rule_for(*raw, context);
+    CaptureRule& capture = capture_rules_.emplace_back();
     capture.name = scope_template(raw->name);
     capture.content_name = scope_template(raw->content_name);
+    // Patterns inside a capture re-tokenize the captured text with the capture as an include-only rule.
+    if (raw->has_patterns) capture.retokenize = &rule_for(*raw, context);
     out[static_cast<std::size_t>(number)] = &capture;
   }
   return out;
@@ -162,7 +176,7 @@ std::vector<const Rule*> Grammar::capture_rules(const RawRule::Captures& capture
 const std::vector<const RawRule*>& Grammar::written_patterns(const Rule& rule) {
   static const std::vector<const RawRule*> kNone;
   const RawRule& raw = *rule.raw;
-  if (rule.kind == RuleKind::match || rule.kind == RuleKind::capture) return kNone;
+  if (rule.kind == RuleKind::match) return kNone;
   if (raw.has_patterns) return raw.patterns;
   if (rule.kind != RuleKind::include_only || !raw.has_include) return kNone;
   // A rule that only names an include behaves as a rule with that one include as its patterns.
@@ -255,8 +269,6 @@ void Grammar::collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>
       case RuleKind::include_only:
         if (!p->resolving) collect(*p, out);
         break;
-      case RuleKind::capture:
-        break;
     }
   }
   rule.resolving = false;
@@ -300,9 +312,10 @@ const RuleScanner& Grammar::cached_scanner(
   std::unique_ptr<RuleScanner>* slot = &fixed;
   if (resolved) {
     // Back-references make a pattern per begin match; keep the recent ones.
-    if (rule.scanners_by_end.size() >= kMaxEndVariants && !rule.scanners_by_end.contains(*resolved))
-      rule.scanners_by_end.clear();
-    slot = &rule.scanners_by_end[*resolved];
+    if (!rule.scanners_by_end) rule.scanners_by_end = std::make_unique<decltype(rule.scanners_by_end)::element_type>();
+    auto& by_end = *rule.scanners_by_end;
+    if (by_end.size() >= kMaxEndVariants && !by_end.contains(*resolved)) by_end.clear();
+    slot = &by_end[*resolved];
   }
   if (!*slot) *slot = compile(list, resolved, resolved_index);
   return **slot;

@@ -21,7 +21,7 @@ class GrammarLibrary;
 constexpr int kEndRuleId = -1;
 constexpr int kWhileRuleId = -2;
 
-enum class RuleKind { match, include_only, begin_end, begin_while, capture };
+enum class RuleKind { match, include_only, begin_end, begin_while };
 
 // Where include names are looked up: a grammar's repository, overlaid by nested repositories.
 struct RuleContext {
@@ -31,11 +31,24 @@ struct RuleContext {
 };
 
 struct ScopeTemplate {
-  std::string text;  // empty: the rule adds no scope
+  std::string_view text;  // empty: the rule adds no scope; points into the raw grammar
   bool has_captures = false;
 };
 
 struct Rule;
+
+// What a rule does with one group of its match.
+struct CaptureRule {
+  ScopeTemplate name;
+  ScopeTemplate content_name;
+  const Rule* retokenize = nullptr;  // the patterns the group's text is run through, if any
+};
+
+// Capture rules by group number (nullptr where the grammar names none).
+struct RuleCaptures {
+  std::vector<const CaptureRule*> of_match;  // of "match", or of "begin"
+  std::vector<const CaptureRule*> of_end;    // of "end", or of "while"
+};
 
 struct RuleScanner {
   mutable Scanner scanner;    // keeps per-scan state
@@ -52,12 +65,9 @@ struct Rule {
   RegexSource match;  // "match", or "begin"
   RegexSource end;    // "end", or "while"
   bool apply_end_pattern_last = false;
-  // Capture rules by capture number (nullptr where the grammar names none).
-  std::vector<const Rule*> captures;      // of "match", or of "begin"
-  std::vector<const Rule*> end_captures;  // of "end", or of "while"
-  const Rule* retokenize = nullptr;       // capture rule: the patterns its text is run through
 
   // Built on first use.
+  std::unique_ptr<RuleCaptures> captures;
   bool patterns_resolved = false;
   bool resolving = false;
   std::vector<Rule*> patterns;
@@ -65,7 +75,8 @@ struct Rule {
   std::vector<std::pair<const RegexSource*, int>> scan_list;  // flattened patterns and their rule ids
   std::unique_ptr<RuleScanner> scanner;
   std::unique_ptr<RuleScanner> while_scanner;
-  std::unordered_map<std::string, std::unique_ptr<RuleScanner>> scanners_by_end;
+  // By end or while pattern, for patterns with back-references.
+  std::unique_ptr<std::unordered_map<std::string, std::unique_ptr<RuleScanner>>> scanners_by_end;
 };
 
 struct Injection {
@@ -88,6 +99,9 @@ class Grammar {
   // Injections of the grammar itself and of grammars injected into it, by priority.
   const std::vector<Injection>& injections();
 
+  // The capture rules of a rule, made on first need: most rules never match.
+  const RuleCaptures& captures(Rule& rule);
+
   // The scanner of a rule's patterns (with its end pattern for a begin/end rule). `end_source` is
   // the end pattern with back-references resolved, when it has any.
   const RuleScanner& scanner(Rule& rule, const std::string* end_source);
@@ -95,7 +109,7 @@ class Grammar {
 
  private:
   Rule& rule_for(const RawRule& raw, const RuleContext& context);
-  std::vector<const Rule*> capture_rules(const RawRule::Captures& captures, const RuleContext& context);
+  std::vector<const CaptureRule*> capture_rules(const RawRule::Captures& captures, const RuleContext& context);
   const std::vector<Rule*>& resolved_patterns(Rule& rule);
   const std::vector<const RawRule*>& written_patterns(const Rule& rule);
   struct Target {
@@ -122,6 +136,7 @@ class Grammar {
   std::deque<RuleContext> contexts_;
   std::unordered_map<std::string, const RuleContext*> top_contexts_;
   std::vector<std::unique_ptr<Rule>> rules_;  // by id; id 0 unused
+  std::deque<CaptureRule> capture_rules_;
   std::unordered_map<const RawRule*, Rule*> rule_by_raw_;
   // The context each raw rule is first reached with, walking the grammar depth-first in file order:
   // a rule shared by several nested repositories resolves its includes in that first one.

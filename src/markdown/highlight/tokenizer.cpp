@@ -90,7 +90,7 @@ std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan&
       Rule& popped_rule = grammar_.rule(stack->rule_id);
       produce(scan, stack->content_scopes, whole.start);
       stack = with_content_scopes(stack, stack->name_scopes);
-      if (auto ok = handle_captures(scan, first_line, stack, popped_rule.end_captures, m.captures); !ok)
+      if (auto ok = handle_captures(scan, first_line, stack, grammar_.captures(popped_rule).of_end, m.captures); !ok)
         return std::unexpected(ok.error());
       produce(scan, stack->content_scopes, whole.end);
       State* popped = stack;
@@ -111,7 +111,7 @@ std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan&
           push_state(stack, m.rule_id, pos, anchor, whole.end == length, nullptr, name_scopes, name_scopes);
 
       if (rule.kind == RuleKind::begin_end || rule.kind == RuleKind::begin_while) {
-        if (auto ok = handle_captures(scan, first_line, stack, rule.captures, m.captures); !ok)
+        if (auto ok = handle_captures(scan, first_line, stack, grammar_.captures(rule).of_match, m.captures); !ok)
           return std::unexpected(ok.error());
         produce(scan, stack->content_scopes, whole.end);
         anchor = whole.end;
@@ -126,7 +126,7 @@ std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan&
           return stack;
         }
       } else {
-        if (auto ok = handle_captures(scan, first_line, stack, rule.captures, m.captures); !ok)
+        if (auto ok = handle_captures(scan, first_line, stack, grammar_.captures(rule).of_match, m.captures); !ok)
           return std::unexpected(ok.error());
         produce(scan, stack->content_scopes, whole.end);
         stack = stack->parent;
@@ -164,7 +164,7 @@ std::expected<void, TokenizeError> Tokenizer::check_while_conditions(Scan& scan,
     }
     const auto& captures = (*found)->captures;
     produce(scan, node->content_scopes, captures[0].start);
-    if (auto ok = handle_captures(scan, first_line, node, rule.end_captures, captures); !ok)
+    if (auto ok = handle_captures(scan, first_line, node, grammar_.captures(rule).of_end, captures); !ok)
       return std::unexpected(ok.error());
     produce(scan, node->content_scopes, captures[0].end);
     anchor = captures[0].end;
@@ -221,7 +221,7 @@ std::expected<std::optional<Tokenizer::Match>, TokenizeError> Tokenizer::match_r
 }
 
 std::expected<void, TokenizeError> Tokenizer::handle_captures(Scan& scan, bool first_line, State* stack,
-                                                              const std::vector<const Rule*>& rules,
+                                                              const std::vector<const CaptureRule*>& rules,
                                                               const std::vector<CaptureSpan>& captures) {
   if (rules.empty()) return {};
   const std::string_view line = scan.text.text;
@@ -233,7 +233,7 @@ std::expected<void, TokenizeError> Tokenizer::handle_captures(Scan& scan, bool f
   const std::size_t count = std::min(rules.size(), captures.size());
   const int max_end = captures[0].end;
   for (std::size_t i = 0; i < count; ++i) {
-    const Rule* capture_rule = rules[i];
+    const CaptureRule* capture_rule = rules[i];
     if (!capture_rule) continue;
     const CaptureSpan capture = captures[i];
     if (capture.length() == 0) continue;

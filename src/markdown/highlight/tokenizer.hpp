@@ -66,7 +66,7 @@ class Tokenizer {
                                                                  const ScanText& text, int pos,
                                                                  ScanAnchors anchors);
   std::expected<void, TokenizeError> handle_captures(Scan& scan, bool first_line, State* stack,
-                                                     const std::vector<const Rule*>& rules,
+                                                     const std::vector<const CaptureRule*>& rules,
                                                      const std::vector<CaptureSpan>& captures);
   void produce(Scan& scan, const ScopeNode* scopes, int end);
   std::expected<void, TokenizeError> check_deadline();
