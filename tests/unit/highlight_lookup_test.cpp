@@ -126,5 +126,31 @@ TEST_F(HighlightLookup, RegistryAndBuiltInGrammarsMatch) {
   EXPECT_GE(listed.size(), 250u);
 }
 
+TEST(RegistryFile, ReadsEntriesAndNamesTheFirstMalformedLine) {
+  auto registry = Registry::parse(
+      "# name\tgrammar\tscope\thidden\textensions\tinjected into\n"
+      "\n"
+      "Plain Text\t-\ttext\tno\ttxt  text\t-\n"
+      "Helper\thelper\tsource.helper\tyes\t-\tsource.a source.b");
+  ASSERT_TRUE(registry) << registry.error();
+  ASSERT_EQ(registry->entries().size(), 2u);
+  const SyntaxEntry& plain = registry->entries()[0];
+  EXPECT_EQ(plain.grammar, "");
+  EXPECT_EQ(plain.extensions, (std::vector<std::string>{"txt", "text"}));
+  const SyntaxEntry& helper = registry->entries()[1];
+  EXPECT_TRUE(helper.hidden);
+  EXPECT_TRUE(helper.extensions.empty());
+  EXPECT_EQ(helper.injected_into, (std::vector<std::string>{"source.a", "source.b"}));
+
+  for (std::string_view line : {"C\tc\tsource.c\tno\tc",              // five fields
+                                "C\tc\tsource.c\tno\tc\t-\textra",     // seven
+                                "C\tc\tsource.c\tmaybe\tc\t-",          // hidden neither yes nor no
+                                "\tc\tsource.c\tno\tc\t-", "C\tc\t\tno\tc\t-"}) {  // no name, no scope
+    auto broken = Registry::parse("Plain Text\t-\ttext\tno\ttxt\t-\n" + std::string(line) + "\n");
+    ASSERT_FALSE(broken) << line;
+    EXPECT_EQ(broken.error(), "malformed registry line 2") << line;
+  }
+}
+
 }  // namespace
 }  // namespace sorvel::highlight

@@ -4,27 +4,28 @@
 
 #include <algorithm>
 #include <ranges>
+#include <vector>
 
 namespace sorvel::highlight {
 namespace {
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-std::vector<std::string> split(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  for (auto part : std::views::split(text, separator)) parts.emplace_back(part.begin(), part.end());
-  return parts;
+// The text up to the next `separator` (or the end), which `rest` is moved past.
+std::string_view next_field(std::string_view& rest, char separator) {
+  const std::size_t end = std::min(rest.find(separator), rest.size());
+  const std::string_view field = rest.substr(0, end);
+  rest.remove_prefix(std::min(end + 1, rest.size()));
+  return field;
 }
 
-std::vector<std::string> word_list(const std::string& field) {
+std::vector<std::string> word_list(std::string_view field) {
   std::vector<std::string> words;
   if (field == "-") return words;
-  for (auto& word : split(field, ' '))
-    if (!word.empty()) words.push_back(std::move(word));
+  while (!field.empty())
+    if (std::string_view word = next_field(field, ' '); !word.empty()) words.emplace_back(word);
   return words;
 }
 
@@ -33,16 +34,18 @@ std::vector<std::string> word_list(const std::string& field) {
 std::expected<Registry, std::string> Registry::parse(std::string_view data) {
   Registry registry;
   std::size_t line_number = 0;
-  for (const auto& line : split(data, '\n')) {
+  while (!data.empty()) {
+    std::string_view line = next_field(data, '\n');
     ++line_number;
     if (line.empty() || line.starts_with('#')) continue;
-    auto fields = split(line, '\t');
-    if (fields.size() != 6 || fields[0].empty() || fields[2].empty() ||
-        (fields[3] != "yes" && fields[3] != "no"))
+    const bool six_fields = std::ranges::count(line, '\t') == 5;
+    std::string_view fields[6];
+    for (std::string_view& field : fields) field = next_field(line, '\t');
+    if (!six_fields || fields[0].empty() || fields[2].empty() || (fields[3] != "yes" && fields[3] != "no"))
       return std::unexpected("malformed registry line " + std::to_string(line_number));
     SyntaxEntry& entry = registry.entries_.emplace_back();
     entry.name = fields[0];
-    entry.grammar = fields[1] == "-" ? std::string() : fields[1];
+    entry.grammar = fields[1] == "-" ? std::string_view() : fields[1];
     entry.scope = fields[2];
     entry.hidden = fields[3] == "yes";
     entry.extensions = word_list(fields[4]);
