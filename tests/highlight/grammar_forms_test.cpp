@@ -16,14 +16,17 @@ namespace sorvel::highlight {
 namespace {
 
 // Rules of every kind: captures with patterns, nested repositories, begin/while, back-references,
-// end pattern last, injections and includes of the grammar itself.
+// end pattern last, injections and includes of the grammar itself; rules that only name scopes,
+// some alike, which the packed form keeps once.
 constexpr std::string_view kGrammar = R"json({"scopeName":"source.t","injectionSelector":"L:source.t",
   "patterns":[{"include":"#block"},{"include":"#word"},
     {"begin":"^>","while":"^>","name":"quote","patterns":[{"include":"#word"}]},
     {"begin":"<<(\\w+)","end":"^\\1$","name":"heredoc","applyEndPatternLast":1,"patterns":[{"match":"x","name":"x"}]},
-    {"match":"(\\d+)(\\.\\d+)?","captures":{"1":{"name":"int"},"2":{"patterns":[{"match":"\\d","name":"frac"}]}}}],
+    {"match":"(\\d+)(\\.\\d+)?","captures":{"1":{"name":"int"},"2":{"patterns":[{"match":"\\d","name":"frac"}]}}},
+    {"match":"(=)(=)","captures":{"1":{"name":"open"},"2":{"name":"int"}}}],
   "repository":{
     "block":{"begin":"\\{","end":"\\}","name":"block","beginCaptures":{"0":{"name":"open"}},
+      "endCaptures":{"0":{"name":"open","contentName":"c"}},
       "patterns":[{"include":"$self"}],"repository":{"inner":{"match":"in","name":"inner"}}},
     "word":{"match":"(?i)\\bsk\\b","name":"word"}},
   "injections":{"L:block":{"patterns":[{"match":"!","name":"bang"}]}}})json";
@@ -49,9 +52,13 @@ std::string packed() {
 }
 
 TEST(HighlightForms, PackedGrammarHighlightsAsItsJson) {
-  const std::string code = "{ sk! 12.34 { in } }\n> SK\n> x\n<<END\nx 1\nEND\ny\n";
+  const std::string code = "{ sk! 12.34 { in } == }\n> SK\n> x\n<<END\nx 1\nEND\ny\n";
+  const std::string packed_file = packed();
+  auto raw_from_packed = unpack_raw_grammar(packed_file);
+  ASSERT_TRUE(raw_from_packed.has_value());
+  EXPECT_LT((*raw_from_packed)->rule_storage.size(), (*parse_raw_grammar(kGrammar))->rule_storage.size());
   auto from_json = library_of(std::string(kGrammar));
-  auto from_packed = library_of(packed());
+  auto from_packed = library_of(packed_file);
   const std::string html = render(from_json, code);
   EXPECT_NE(html.find("heredoc"), std::string::npos) << html;
   EXPECT_NE(html.find("frac"), std::string::npos) << html;

@@ -1,6 +1,7 @@
 #include "markdown/highlight/packed_grammar.hpp"
 
 #include <cstdint>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -23,15 +24,27 @@ constexpr std::uint32_t kHasPatterns = 64;
 class Packer {
  public:
   explicit Packer(const RawGrammar& grammar) : g_(grammar) {
-    for (const RawRule& rule : g_.rule_storage.all()) rule_index_.emplace(&rule, rule_index_.size());
+    // Rules that only name scopes, mostly those of captures, are written once per pair of names:
+    // such a rule resolves nothing, so which of its copies is used makes no difference.
+    std::map<std::pair<std::string_view, std::string_view>, std::size_t> names_only;
+    for (const RawRule& rule : g_.rule_storage.all()) {
+      if (names_only_rule(rule)) {
+        auto [it, inserted] = names_only.try_emplace({rule.name, rule.content_name}, rules_.size());
+        rule_index_.emplace(&rule, it->second);
+        if (!inserted) continue;
+      } else {
+        rule_index_.emplace(&rule, rules_.size());
+      }
+      rules_.push_back(&rule);
+    }
     for (const RawRepository& repository : g_.repository_storage.all())
       repository_index_.emplace(&repository, repository_index_.size());
   }
 
   std::string pack() {
-    number(g_.rule_storage.size());
+    number(rules_.size());
     number(g_.repository_storage.size());
-    for (const RawRule& rule : g_.rule_storage.all()) write_rule(rule);
+    for (const RawRule* rule : rules_) write_rule(*rule);
     for (const RawRepository& repository : g_.repository_storage.all()) {
       number(repository.size());
       for (const auto& [name, rule] : repository) {
@@ -62,6 +75,12 @@ class Packer {
   static void append(std::string& out, std::size_t value) {
     for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
     out.push_back(static_cast<char>(value));
+  }
+  static bool names_only_rule(const RawRule& r) {
+    return r.match.empty() && r.begin.empty() && r.end.empty() && r.while_.empty() && r.include.empty() &&
+           !r.has_match && !r.has_begin && !r.has_end && !r.has_while && !r.has_include &&
+           !r.apply_end_pattern_last && !r.has_patterns && r.patterns.empty() && !r.capture_lists &&
+           !r.repository;
   }
   void number(std::size_t value) { append(body_, value); }
   void text(std::string_view value) {
@@ -98,6 +117,7 @@ class Packer {
   }
 
   const RawGrammar& g_;
+  std::vector<const RawRule*> rules_;  // those written, in order
   std::unordered_map<const RawRule*, std::size_t> rule_index_;
   std::unordered_map<const RawRepository*, std::size_t> repository_index_;
   std::unordered_map<std::string_view, std::size_t> text_index_;
