@@ -14,6 +14,10 @@ constexpr bool ascii_is_upper(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
+constexpr bool ascii_is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 constexpr bool ascii_is_letter(char c) {
   return ascii_is_upper(c) || (c >= 'a' && c <= 'z');
 }

@@ -26,6 +26,10 @@ TEST(LoweredPattern, OnlyPatternsWhoseEveryLetterFolds) {
       {"(?i:a)b", "-"},               // a letter outside the folding
       {"(?i)a(?-i)b", "-"},           // folding switched off
       {"(?i)[A-Z]", "-"},             // a class naming capitals
+      {R"((?i)[!<-\[])", "-"},        // or holding them in a range
+      {R"((?i)[\!-\}])", "-"},
+      {R"((?i)[!-\x5A])", "-"},
+      {R"((?i)x[-!#-\&\[-`a-z-])", R"((?:x[-!#-\&\[-`a-z-]))"},  // ranges short of the capitals
       {"(?i)[[:upper:]]", "-"},       // a class that depends on case
       {R"((?i)\x41)", "-"},           // a character by its code
       {R"((?i)\101)", "-"},           // the same in octal
@@ -52,6 +56,7 @@ TEST(LoweredPattern, MatchesLoweredTextWhereThePatternMatchesTheText) {
       {"(?i:top)-(?im:left)", "margin-TOP-Left"},
       {"(?i)[^a-f0-9]+", "BEEF beef 42 XYZ"},
       {"(?i)[[:alpha:]]+", "123 AbC"},
+      {R"((?i)x[-!#-\&\[-`a-z-]+)", "X[Q] x#&^ X-Q"},
       {R"((?<=[)^\s])(?i)do(?=\s)|\n)", "x) DO \n"},
       {"(1(?i)Do|y)|2", "1y 1dO 2 y"},
       {R"((?i)x\s*(?#c)?)", "x  y"},  // "?" after a comment quantifies again, it is not lazy

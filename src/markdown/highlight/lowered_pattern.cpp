@@ -73,13 +73,18 @@ class Lowerer {
     i_ = end + 1;
   }
 
-  // Kept as written when it names no capital: on lower-cased text it then matches, folded or
-  // not, exactly what the folded class matched on the text. Its letters must be folded.
+  // Kept as written when it holds no capital, named or within a range such as "<-\[": on
+  // lower-cased text it then matches, folded or not, exactly what the folded class matched on
+  // the text. Its letters must be folded.
   void character_class() {
     int depth = 0;
+    int last = -1;  // the character just named, which a "-" may make the start of a range
     do {
       const char c = s_[i_];
+      if (c == '-' && last >= 0) check_range(last);
+      last = -1;
       if (c == '\\') {
+        if (i_ + 1 < s_.size() && !ascii_is_letter(s_[i_ + 1]) && !ascii_is_digit(s_[i_ + 1])) last = s_[i_ + 1];
         escape(true);
         continue;
       }
@@ -104,10 +109,24 @@ class Lowerer {
       if (c == ']') --depth;
       if (ascii_is_upper(c) || (ascii_is_letter(c) && !fold_)) throw Unlowerable{};
       if (static_cast<unsigned char>(c) >= 0x80) throw Unlowerable{};
+      if (c != ']') last = c;
       out_ += c;
       ++i_;
     } while (depth > 0 && i_ < s_.size());
     if (depth > 0) throw Unlowerable{};
+  }
+
+  // At a "-" after the character `from`: a range reaching across capitals matches them, which
+  // lower-cased text no longer holds. An end the reader cannot tell proves nothing.
+  void check_range(int from) const {
+    if (i_ + 1 >= s_.size() || s_[i_ + 1] == ']') return;  // a "-" at the end is itself
+    int to = s_[i_ + 1];
+    if (to == '\\') {
+      to = i_ + 2 < s_.size() ? s_[i_ + 2] : -1;
+      if (to < 0 || ascii_is_letter(static_cast<char>(to)) || ascii_is_digit(static_cast<char>(to)))
+        throw Unlowerable{};
+    }
+    if (from <= 'Z' && to >= 'A') throw Unlowerable{};
   }
 
   // The groups that stand for "(?i)" in the enclosing group end with it.
