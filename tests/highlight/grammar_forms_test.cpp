@@ -31,6 +31,16 @@ constexpr std::string_view kGrammar = R"json({"scopeName":"source.t","injectionS
     "word":{"match":"(?i)\\bsk\\b","name":"word"}},
   "injections":{"L:block":{"patterns":[{"match":"!","name":"bang"}]}}})json";
 
+// No nested repositories: rules that only include another are alike wherever they stand, and
+// the packed form keeps one of each.
+constexpr std::string_view kFlatGrammar = R"json({"scopeName":"source.t",
+  "patterns":[{"include":"#a"},{"include":"#b"},{"include":"#word"},{"include":"#a"}],
+  "repository":{
+    "a":{"include":"#number"},
+    "b":{"begin":"\\(","end":"\\)","name":"group","patterns":[{"include":"#number"},{"include":"$self"}]},
+    "number":{"match":"\\d+","name":"number"},
+    "word":{"match":"[a-z]+","name":"word","captures":{"0":{"name":"letters"}}}}})json";
+
 GrammarLibrary library_of(std::string grammar_file) {
   auto registry = Registry::parse("t\tt\tsource.t\tno\tt\t-\n");
   EXPECT_TRUE(registry.has_value());
@@ -45,24 +55,33 @@ std::string render(GrammarLibrary& library, std::string_view code) {
   return html ? *html : "engine error";
 }
 
-std::string packed() {
-  auto raw = parse_raw_grammar(kGrammar);
+std::string packed(std::string_view grammar = kGrammar) {
+  auto raw = parse_raw_grammar(grammar);
   EXPECT_TRUE(raw.has_value());
   return pack_raw_grammar(**raw);
 }
 
 TEST(HighlightForms, PackedGrammarHighlightsAsItsJson) {
-  const std::string code = "{ sk! 12.34 { in } == }\n> SK\n> x\n<<END\nx 1\nEND\ny\n";
-  const std::string packed_file = packed();
-  auto raw_from_packed = unpack_raw_grammar(packed_file);
-  ASSERT_TRUE(raw_from_packed.has_value());
-  EXPECT_LT((*raw_from_packed)->rule_storage.size(), (*parse_raw_grammar(kGrammar))->rule_storage.size());
-  auto from_json = library_of(std::string(kGrammar));
-  auto from_packed = library_of(packed_file);
-  const std::string html = render(from_json, code);
-  EXPECT_NE(html.find("heredoc"), std::string::npos) << html;
-  EXPECT_NE(html.find("frac"), std::string::npos) << html;
-  EXPECT_EQ(render(from_packed, code), html);
+  const struct {
+    std::string_view grammar;
+    std::string code;
+    std::string_view expected;  // a scope the code must show
+  } cases[] = {
+      {kGrammar, "{ sk! 12.34 { in } == }\n> SK\n> x\n<<END\nx 1\nEND\ny\n", "heredoc"},
+      {kGrammar, "1.5\n", "frac"},
+      {kFlatGrammar, "ab 12 (3 (cd 4)) 5\n", "group"},
+  };
+  for (const auto& c : cases) {
+    const std::string packed_file = packed(c.grammar);
+    auto raw_from_packed = unpack_raw_grammar(packed_file);
+    ASSERT_TRUE(raw_from_packed.has_value());
+    EXPECT_LT((*raw_from_packed)->rule_storage.size(), (*parse_raw_grammar(c.grammar))->rule_storage.size());
+    auto from_json = library_of(std::string(c.grammar));
+    auto from_packed = library_of(packed_file);
+    const std::string html = render(from_json, c.code);
+    EXPECT_NE(html.find(c.expected), std::string::npos) << html;
+    EXPECT_EQ(render(from_packed, c.code), html);
+  }
 }
 
 TEST(HighlightForms, BrokenPackedGrammarIsAnErrorNotACrash) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -25,11 +26,14 @@ class Packer {
  public:
   explicit Packer(const RawGrammar& grammar) : g_(grammar) {
     // Rules that only name scopes, mostly those of captures, are written once per pair of names:
-    // such a rule resolves nothing, so which of its copies is used makes no difference.
-    std::map<std::pair<std::string_view, std::string_view>, std::size_t> names_only;
+    // such a rule resolves nothing, so which of its copies is used makes no difference. So are
+    // rules that only include another, as long as the grammar has no nested repositories: an
+    // include then means the same wherever it is written.
+    const bool one_repository = g_.repository_storage.size() <= 1;
+    std::map<std::tuple<std::string_view, std::string_view, std::string_view>, std::size_t> leaves;
     for (const RawRule& rule : g_.rule_storage.all()) {
-      if (names_only_rule(rule)) {
-        auto [it, inserted] = names_only.try_emplace({rule.name, rule.content_name}, rules_.size());
+      if (is_leaf(rule) && (rule.include.empty() || one_repository)) {
+        auto [it, inserted] = leaves.try_emplace({rule.name, rule.content_name, rule.include}, rules_.size());
         rule_index_.emplace(&rule, it->second);
         if (!inserted) continue;
       } else {
@@ -76,9 +80,10 @@ class Packer {
     for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
     out.push_back(static_cast<char>(value));
   }
-  static bool names_only_rule(const RawRule& r) {
-    return r.match.empty() && r.begin.empty() && r.end.empty() && r.while_.empty() && r.include.empty() &&
-           !r.has_match && !r.has_begin && !r.has_end && !r.has_while && !r.has_include &&
+  // A rule with no patterns of its own: it names scopes, includes another, or both.
+  static bool is_leaf(const RawRule& r) {
+    return r.match.empty() && r.begin.empty() && r.end.empty() && r.while_.empty() && !r.has_match &&
+           !r.has_begin && !r.has_end && !r.has_while && r.has_include == !r.include.empty() &&
            !r.apply_end_pattern_last && !r.has_patterns && r.patterns.empty() && !r.capture_lists &&
            !r.repository;
   }
