@@ -132,6 +132,9 @@ TEST(HighlightForms, OnlyPlainWordAlternationsAreMerged) {
       {"(.a|.b|.c|.d|.e|.f|.g|.h)", "(.a|.b|.c|.d|.e|.f|.g|.h)"},
       {"(?=aa|ab|ac|ad|ae|af|ag|ah)", "(?=aa|ab|ac|ad|ae|af|ag|ah)"},
       {"(?x)(aa|ab|ac|ad|ae|af|ag|ah)", "(?x)(aa|ab|ac|ad|ae|af|ag|ah)"},
+      // An option group reaches across the bars after it: "a(?i)a|b|…" is "a(?i:a|b|…)".
+      {"(a(?i)a|b|c|d|e|f|g|h|ab|ac)", "(a(?i)a|b|c|d|e|f|g|h|ab|ac)"},
+      {"(aa|ab|ac|ad|ae|af|ag|a((?i)h))", "(a(?:a|b|c|d|e|f|g|((?i)h)))"},  // but not out of its own
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(factor_alternations(source), expected) << source;
 }

@@ -86,7 +86,21 @@ bool starts_plainly(std::string_view alternative) {
 
 std::string rewrite(std::string_view s);
 
+// Whether an option group such as "(?i)", which reaches to the end of the enclosing group, stands
+// in `body` outside its groups: "a(?i)b|c" is "a(?i:b|c)", so its bars do not separate alternatives.
+bool has_isolated_option(std::string_view body) {
+  bool found = false;
+  walk_structure(body, 0, [&](std::size_t at, int depth) {
+    if (body[at] != '(' || depth != 0 || body.substr(at, 2) != "(?") return false;
+    const std::size_t options_end = body.find_first_not_of("imxWDSPLa-", at + 2);
+    found = options_end != kNone && options_end > at + 2 && body[options_end] == ')';
+    return found;
+  });
+  return found;
+}
+
 std::string group_body(std::string_view body) {
+  if (has_isolated_option(body)) return rewrite(body);
   const auto alternatives = top_alternatives(body);
   std::size_t runs = 0;
   for (std::size_t i = 0; i < alternatives.size(); ++i)
