@@ -33,6 +33,7 @@ std::vector<std::string> word_list(std::string_view field) {
 
 std::expected<Registry, std::string> Registry::parse(std::string_view data) {
   Registry registry;
+  registry.entries_.reserve(static_cast<std::size_t>(std::ranges::count(data, '\n')) + 1);
   std::size_t line_number = 0;
   while (!data.empty()) {
     std::string_view line = next_field(data, '\n');
