@@ -18,6 +18,7 @@ namespace {
 struct Found {
   int start = -1;
   int end = -1;
+  bool gave_up = false;  // the search ran out of steps, which a faster form may not
   bool operator==(const Found&) const = default;
 };
 
@@ -26,8 +27,9 @@ Found find(regex_t* regex, std::string_view text) {
   const auto* end = begin + text.size();
   OnigRegion* region = onig_region_new();
   Found found;
-  if (onig_search(regex, begin, end, begin, end, region, ONIG_OPTION_NONE) >= 0)
-    found = {region->beg[0], region->end[0]};
+  const int rc = onig_search(regex, begin, end, begin, end, region, ONIG_OPTION_NONE);
+  if (rc >= 0) found = {region->beg[0], region->end[0]};
+  found.gave_up = rc < 0 && rc != ONIG_MISMATCH;
   onig_region_free(region, 1);
   return found;
 }
@@ -56,16 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   const Found found = find(regex, text);
   if (prefilter && !prefilter->may_match(text, ascii, 0) && found.start >= 0) std::abort();
-  if (ascii) {
+  if (ascii && !found.gave_up) {
     // A form Oniguruma refuses is never used: the pattern as written is searched then.
     if (regex_t* ascii_text = sorvel::highlight::compile_pattern_form(source, PatternForm::ascii_text)) {
-      if (find(ascii_text, text) != found) std::abort();
+      if (const Found other = find(ascii_text, text); !other.gave_up && other != found) std::abort();
       onig_free(ascii_text);
     }
     if (regex_t* lowered = sorvel::highlight::compile_pattern_form(source, PatternForm::lowered)) {
       std::string lowered_text;
       sorvel::highlight::lower_ascii(text, lowered_text);
-      if (find(lowered, lowered_text) != found) std::abort();
+      if (const Found other = find(lowered, lowered_text); !other.gave_up && other != found) std::abort();
       onig_free(lowered);
     }
   }
