@@ -34,12 +34,29 @@ std::size_t shortest(const Clause& clause) {
   return shortest;
 }
 
-// A clause that rules out more lines, judged cheaply: longer literals first, then fewer of them.
-bool better(const Clause& a, const Clause& b) {
-  const std::size_t a_length = std::min<std::size_t>(shortest(a), 4);
-  const std::size_t b_length = std::min<std::size_t>(shortest(b), 4);
-  if (a_length != b_length) return a_length > b_length;
-  return a.size() < b.size();
+// The clauses that rule out the most lines, judged cheaply, best first: longer literals first, then
+// fewer of them, then the earlier.
+void keep_best(Clauses& clauses, std::size_t count) {
+  if (clauses.size() < 2) return;
+  struct Rank {
+    std::size_t length;  // of the shortest literal, up to 4
+    std::size_t size;
+    std::size_t index;
+    bool operator<(const Rank& other) const {
+      if (length != other.length) return length > other.length;
+      return size != other.size ? size < other.size : index < other.index;
+    }
+  };
+  std::vector<Rank> ranks;
+  ranks.reserve(clauses.size());
+  for (std::size_t i = 0; i < clauses.size(); ++i)
+    ranks.push_back({std::min<std::size_t>(shortest(clauses[i]), 4), clauses[i].size(), i});
+  count = std::min(count, ranks.size());
+  std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(count), ranks.end());
+  Clauses best;
+  best.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) best.push_back(std::move(clauses[ranks[i].index]));
+  clauses = std::move(best);
 }
 
 // Whether every occurrence of `outer` contains an occurrence of `inner`, so that `outer` adds
@@ -158,8 +175,7 @@ class Reader {
                        std::make_move_iterator(atom.clauses.end()));
     }
     end_run();
-    std::ranges::stable_sort(clauses, better);
-    if (clauses.size() > kMostClauses) clauses.resize(kMostClauses);
+    keep_best(clauses, kMostClauses);
     return clauses;
   }
 
