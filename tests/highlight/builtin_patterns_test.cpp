@@ -49,7 +49,7 @@ std::set<std::string> builtin_sources() {
     const RawGrammar* grammar = entry.grammar.empty() ? nullptr : library->raw_grammar(entry.scope);
     if (!grammar) continue;
     for (const RawRule& rule : grammar->rule_storage.all())
-      for (std::string_view written : {rule.match, rule.begin, rule.end, rule.while_})
+      for (std::string_view written : {rule.match(), rule.begin(), rule.end(), rule.while_()})
         if (!written.empty()) sources.insert(make_regex_source(written).source);
   }
   return sources;

@@ -24,6 +24,15 @@ const RawRule* find_in(const RuleContext& context, std::string_view name) {
   return nullptr;
 }
 
+// The patterns of a rule as written; a rule that only names an include stands for that one
+// include. The list may hold `raw` itself, so the pointer must outlive it.
+std::span<const RawRule* const> written_patterns(const RawRule* const& raw) {
+  if (raw->has_match) return {};
+  if (raw->has_patterns) return raw->patterns();
+  if (!raw->has_begin && raw->has_include) return {&raw, 1};
+  return {};
+}
+
 }  // namespace
 
 Grammar::Grammar(GrammarLibrary& library, const RawGrammar& root) : library_(library), root_(root) {
@@ -74,21 +83,16 @@ void Grammar::assign_contexts(const RawRule& raw, const RuleContext& context, in
     else
       captures(raw.end_captures().present ? raw.end_captures() : raw.captures());
   }
-  std::vector<const RawRule*> only_include;
-  const std::vector<const RawRule*>* list = &raw.patterns;
-  if (!raw.has_patterns) {
-    if (raw.has_begin || !raw.has_include) return;
-    only_include.push_back(&raw);
-    list = &only_include;
-  }
-  for (const RawRule* p : *list) {
+  const RawRule* const self = &raw;
+  for (const RawRule* p : written_patterns(self)) {
     if (!p->has_include) {
       assign_contexts(*p, *inner, depth + 1);
       continue;
     }
     // Other grammars are walked when the text first reaches them.
-    if (!p->include.starts_with('#') && !p->include.starts_with('$')) continue;
-    Target target = resolve_include(p->include, *inner, false);
+    const std::string_view include = p->include();
+    if (!include.starts_with('#') && !include.starts_with('$')) continue;
+    Target target = resolve_include(include, *inner, false);
     if (target.raw) assign_contexts(*target.raw, *target.context, depth + 1);
   }
 }
@@ -105,25 +109,25 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   rules_.push_back(std::move(owned));
   rule_by_raw_.emplace(&raw, &rule);
 
-  rule.name = scope_template(raw.name);
+  rule.name = scope_template(raw.name());
   if (raw.has_match) {
     rule.kind = RuleKind::match;
-    rule.match = make_regex_source(raw.match);
+    rule.match = make_regex_source(raw.match());
     return rule;
   }
-  rule.content_name = scope_template(raw.content_name);
+  rule.content_name = scope_template(raw.content_name());
   if (!raw.has_begin) {
     rule.kind = RuleKind::include_only;
     if (raw.repository) rule.context = &overlay_context(raw, context);
     return rule;
   }
-  rule.match = make_regex_source(raw.begin);
+  rule.match = make_regex_source(raw.begin());
   if (raw.has_while) {
     rule.kind = RuleKind::begin_while;
-    rule.end = make_regex_source(raw.while_);
+    rule.end = make_regex_source(raw.while_());
   } else {
     rule.kind = RuleKind::begin_end;
-    rule.end = make_regex_source(raw.end);
+    rule.end = make_regex_source(raw.end());
     rule.apply_end_pattern_last = raw.apply_end_pattern_last;
   }
   return rule;
@@ -164,30 +168,13 @@ std::vector<const CaptureRule*> Grammar::capture_rules(const RawRule::Captures& 
   out.assign(static_cast<std::size_t>(highest) + 1, nullptr);
   for (const auto& [number, raw] : captures.items) {
     CaptureRule& capture = capture_rules_.emplace_back();
-    capture.name = scope_template(raw->name);
-    capture.content_name = scope_template(raw->content_name);
+    capture.name = scope_template(raw->name());
+    capture.content_name = scope_template(raw->content_name());
     // Patterns inside a capture re-tokenize the captured text with the capture as an include-only rule.
     if (raw->has_patterns) capture.retokenize = &rule_for(*raw, context);
     out[static_cast<std::size_t>(number)] = &capture;
   }
   return out;
-}
-
-const std::vector<const RawRule*>& Grammar::written_patterns(const Rule& rule) {
-  static const std::vector<const RawRule*> kNone;
-  const RawRule& raw = *rule.raw;
-  if (rule.kind == RuleKind::match) return kNone;
-  if (raw.has_patterns) return raw.patterns;
-  if (rule.kind != RuleKind::include_only || !raw.has_include) return kNone;
-  // A rule that only names an include behaves as a rule with that one include as its patterns.
-  auto [it, inserted] = stub_lists_.try_emplace(&raw);
-  if (inserted) {
-    RawRule& stub = include_stubs_.emplace_back();
-    stub.include = raw.include;
-    stub.has_include = true;
-    it->second.push_back(&stub);
-  }
-  return it->second;
 }
 
 Grammar::Target Grammar::resolve_include(std::string_view include, const RuleContext& context, bool load) {
@@ -206,31 +193,17 @@ Grammar::Target Grammar::resolve_include(std::string_view include, const RuleCon
 // Other grammars are not read for this: a known scope counts as resolvable.
 bool Grammar::is_void(const RawRule& raw, const RuleContext& context, int depth) {
   if (raw.has_match || depth > kMaxVoidDepth) return false;
-  std::vector<const RawRule*> stub;
-  const std::vector<const RawRule*>* list = nullptr;
-  RuleContext inner{context.grammar, nullptr, &context};
-  const RuleContext* scope = &context;
-  if (!raw.has_begin) {
-    if (raw.repository) {
-      inner.repository = raw.repository;
-      scope = &inner;
-    }
-    if (raw.has_patterns) {
-      list = &raw.patterns;
-    } else if (raw.has_include) {
-      stub.push_back(&raw);
-      list = &stub;
-    }
-  } else if (raw.has_patterns) {
-    list = &raw.patterns;
-  }
-  if (!list || list->empty()) return false;
-  for (const RawRule* p : *list) {
+  RuleContext inner{context.grammar, raw.repository, &context};
+  const RuleContext* scope = !raw.has_begin && raw.repository ? &inner : &context;
+  const RawRule* const self = &raw;
+  const std::span<const RawRule* const> list = written_patterns(self);
+  if (list.empty()) return false;
+  for (const RawRule* p : list) {
     if (!p->has_include || (p == &raw && !raw.has_include)) {
       if (!is_void(*p, *scope, depth + 1)) return false;
       continue;
     }
-    const std::string_view include = p->include;
+    const std::string_view include = p->include();
     if (include == "$base" || include == "$self") return false;
     std::size_t sharp = include.find('#');
     if (sharp != 0) {
@@ -246,9 +219,9 @@ bool Grammar::is_void(const RawRule& raw, const RuleContext& context, int depth)
 const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
   if (rule.patterns_resolved) return rule.patterns;
   rule.patterns_resolved = true;
-  for (const RawRule* p : written_patterns(rule)) {
+  for (const RawRule* p : written_patterns(rule.raw)) {
     Target target =
-        p->has_include ? resolve_include(p->include, *rule.context, true) : Target{p, rule.context};
+        p->has_include ? resolve_include(p->include(), *rule.context, true) : Target{p, rule.context};
     if (!target.raw || is_void(*target.raw, *target.context, 0)) continue;
     assign_contexts(*target.raw, *target.context, 0);
     rule.patterns.push_back(&rule_for(*target.raw, *target.context));

@@ -111,7 +111,6 @@ class Grammar {
   Rule& rule_for(const RawRule& raw, const RuleContext& context);
   std::vector<const CaptureRule*> capture_rules(const RawRule::Captures& captures, const RuleContext& context);
   const std::vector<Rule*>& resolved_patterns(Rule& rule);
-  const std::vector<const RawRule*>& written_patterns(const Rule& rule);
   struct Target {
     const RawRule* raw = nullptr;
     const RuleContext* context = nullptr;
@@ -142,8 +141,6 @@ class Grammar {
   // a rule shared by several nested repositories resolves its includes in that first one.
   std::unordered_map<const RawRule*, const RuleContext*> first_context_;
   std::unordered_map<const RawRule*, const RuleContext*> overlay_contexts_;
-  std::deque<RawRule> include_stubs_;  // {"include": …} for rules that only name an include
-  std::unordered_map<const RawRule*, std::vector<const RawRule*>> stub_lists_;
   Rule* root_rule_ = nullptr;
   bool injections_collected_ = false;
   std::vector<Injection> injections_;

@@ -18,8 +18,9 @@ const RawGrammar* GrammarLibrary::raw_grammar(std::string_view scope) {
       // A syntax without rules: the whole text carries the base scope alone.
       grammar = std::make_unique<RawGrammar>();
       grammar->scope_name = entry->scope;
-      grammar->self = &grammar->rule_storage.emplace_back();
-      grammar->rule_storage.back().name = entry->scope;
+      RawRule& self = grammar->add_rule();
+      grammar->set_text(self, RawRule::kName, grammar->scope_name);
+      grammar->self = &self;
       grammar->repository = &grammar->repository_storage.emplace_back();
     } else if (const std::string* text = loader_(entry->grammar)) {
       auto parsed = is_packed_grammar(*text) ? unpack_raw_grammar(*text) : parse_raw_grammar(*text);

@@ -32,8 +32,8 @@ class Packer {
     const bool one_repository = g_.repository_storage.size() <= 1;
     std::map<std::tuple<std::string_view, std::string_view, std::string_view>, std::size_t> leaves;
     for (const RawRule& rule : g_.rule_storage.all()) {
-      if (is_leaf(rule) && (rule.include.empty() || one_repository)) {
-        auto [it, inserted] = leaves.try_emplace({rule.name, rule.content_name, rule.include}, rules_.size());
+      if (is_leaf(rule) && (rule.include().empty() || one_repository)) {
+        auto [it, inserted] = leaves.try_emplace({rule.name(), rule.content_name(), rule.include()}, rules_.size());
         rule_index_.emplace(&rule, it->second);
         if (!inserted) continue;
       } else {
@@ -82,9 +82,9 @@ class Packer {
   }
   // A rule with no patterns of its own: it names scopes, includes another, or both.
   static bool is_leaf(const RawRule& r) {
-    return r.match.empty() && r.begin.empty() && r.end.empty() && r.while_.empty() && !r.has_match &&
-           !r.has_begin && !r.has_end && !r.has_while && r.has_include == !r.include.empty() &&
-           !r.apply_end_pattern_last && !r.has_patterns && r.patterns.empty() && !r.capture_lists &&
+    return r.match().empty() && r.begin().empty() && r.end().empty() && r.while_().empty() && !r.has_match &&
+           !r.has_begin && !r.has_end && !r.has_while && r.has_include == !r.include().empty() &&
+           !r.apply_end_pattern_last && !r.has_patterns && r.patterns().empty() && !r.capture_lists &&
            !r.repository;
   }
   void number(std::size_t value) { append(body_, value); }
@@ -98,14 +98,15 @@ class Packer {
   }
 
   void write_rule(const RawRule& r) {
-    for (std::string_view t : {r.name, r.content_name, r.match, r.begin, r.end, r.while_, r.include}) text(t);
+    for (std::string_view t : {r.name(), r.content_name(), r.match(), r.begin(), r.end(), r.while_(), r.include()})
+      text(t);
     number((r.has_match ? kHasMatch : 0) | (r.has_begin ? kHasBegin : 0) | (r.has_end ? kHasEnd : 0) |
            (r.has_while ? kHasWhile : 0) | (r.has_include ? kHasInclude : 0) |
            (r.apply_end_pattern_last ? kApplyEndPatternLast : 0) | (r.has_patterns ? kHasPatterns : 0));
     number(r.capture_lists != nullptr);
     if (r.capture_lists) write_captures(*r.capture_lists);
-    number(r.patterns.size());
-    for (const RawRule* p : r.patterns) number(rule_index_.at(p));
+    number(r.patterns().size());
+    for (const RawRule* p : r.patterns()) number(rule_index_.at(p));
     optional_repository(r.repository);
   }
 
@@ -135,15 +136,19 @@ class Unpacker {
   explicit Unpacker(std::string_view data) : data_(data.substr(kMagic.size())) {}
 
   std::expected<std::unique_ptr<RawGrammar>, std::string> unpack() {
+    auto grammar = std::make_unique<RawGrammar>();
+    RawGrammar& g = *grammar;
+    // The packed texts follow the grammar's empty text 0.
+    std::vector<std::string_view>& texts = g.tables.texts;
     const std::uint32_t text_count = number();
+    if (text_count > data_.size()) return broken("texts");
+    texts.reserve(text_count + 1);
     for (std::uint32_t i = 0; i < text_count && ok_; ++i) {
       const std::uint32_t length = number();
       if (length > data_.size() - pos_) return broken("text");
-      texts_.push_back(data_.substr(pos_, length));
+      texts.push_back(data_.substr(pos_, length));
       pos_ += length;
     }
-    auto grammar = std::make_unique<RawGrammar>();
-    RawGrammar& g = *grammar;
     const std::uint32_t rule_count = number();
     const std::uint32_t repository_count = number();
     // Each rule takes more than one byte, so a count beyond the data is broken, not merely large.
@@ -155,17 +160,17 @@ class Unpacker {
     for (RawRepository& repository : g.repository_storage.all()) {
       const std::uint32_t size = number();
       for (std::uint32_t i = 0; i < size && ok_; ++i) {
-        std::string name(text());
+        std::string name(text(g));
         repository[std::move(name)] = rule(g);
       }
     }
-    g.scope_name = text();
-    g.injection_selector = text();
+    g.scope_name = text(g);
+    g.injection_selector = text(g);
     g.self = rule(g);
     g.repository = optional_repository(g);
     const std::uint32_t injections = number();
     for (std::uint32_t i = 0; i < injections && ok_; ++i) {
-      std::string selector(text());
+      std::string selector(text(g));
       g.injections.emplace_back(std::move(selector), rule(g));
     }
     if (!ok_ || pos_ != data_.size() || !g.repository) return broken("grammar");
@@ -188,14 +193,16 @@ class Unpacker {
     ok_ = false;
     return 0;
   }
-  std::string_view text() {
-    const std::uint32_t index = number();
-    if (index >= texts_.size()) {
+  // The index, in the grammar's table, of the next text.
+  std::uint32_t text_index(const RawGrammar& g) {
+    const std::uint32_t index = number() + 1;
+    if (index >= g.tables.texts.size()) {
       ok_ = false;
-      return {};
+      return 0;
     }
-    return texts_[index];
+    return index;
   }
+  std::string_view text(const RawGrammar& g) { return g.tables.texts[text_index(g)]; }
   const RawRule* rule(RawGrammar& g) {
     const std::uint32_t index = number();
     if (index >= g.rule_storage.size()) {
@@ -215,8 +222,8 @@ class Unpacker {
   }
 
   void read_rule(RawGrammar& g, RawRule& r) {
-    for (std::string_view* t : {&r.name, &r.content_name, &r.match, &r.begin, &r.end, &r.while_, &r.include})
-      *t = text();
+    r.tables = &g.tables;
+    for (std::uint32_t& t : r.texts) t = text_index(g);
     const std::uint32_t flags = number();
     r.has_match = flags & kHasMatch;
     r.has_begin = flags & kHasBegin;
@@ -227,7 +234,13 @@ class Unpacker {
     r.has_patterns = flags & kHasPatterns;
     if (number() != 0) read_captures(g, capture_lists(g, r));
     const std::uint32_t patterns = number();
-    for (std::uint32_t i = 0; i < patterns && ok_; ++i) r.patterns.push_back(rule(g));
+    if (patterns > data_.size()) {
+      ok_ = false;
+      return;
+    }
+    r.patterns_begin = static_cast<std::uint32_t>(g.tables.patterns.size());
+    for (std::uint32_t i = 0; i < patterns && ok_; ++i) g.tables.patterns.push_back(rule(g));
+    r.patterns_count = static_cast<std::uint32_t>(g.tables.patterns.size()) - r.patterns_begin;
     r.repository = optional_repository(g);
   }
 
@@ -246,7 +259,6 @@ class Unpacker {
   std::string_view data_;
   std::size_t pos_ = 0;
   bool ok_ = true;
-  std::vector<std::string_view> texts_;
 };
 
 }  // namespace

@@ -14,8 +14,17 @@ namespace {
 class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit GrammarBuilder(RawGrammar& grammar) : g_(grammar) {
-    self_ = &g_.rule_storage.emplace_back();
+    self_ = &g_.add_rule();
     g_.self = self_;
+  }
+
+  // Lays out each rule's patterns, read into lists of their own, in one run of the grammar's table.
+  void finish() {
+    for (auto& [rule, list] : pattern_lists_) {
+      rule->patterns_begin = static_cast<std::uint32_t>(g_.tables.patterns.size());
+      rule->patterns_count = static_cast<std::uint32_t>(list.size());
+      g_.tables.patterns.insert(g_.tables.patterns.end(), list.begin(), list.end());
+    }
   }
 
   bool null() override { return true; }
@@ -33,7 +42,7 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
       if (key() == "scopeName") g_.scope_name = std::move(value);
       if (key() == "injectionSelector") g_.injection_selector = std::move(value);
     } else if (at(Frame::rule)) {
-      set_text(*top().rule, key(), g_.text_storage.emplace_back(std::move(value)));
+      set_text(*top().rule, key(), std::move(value));
     }
     return true;
   }
@@ -90,9 +99,10 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     Level& parent = top();
     RawRule* rule = parent.frame == Frame::top ? self_ : parent.frame == Frame::rule ? parent.rule : nullptr;
     if (rule && parent.key == "patterns") {
-      rule->patterns.clear();
+      std::vector<const RawRule*>& list = pattern_lists_[rule];
+      list.clear();
       rule->has_patterns = true;
-      return push({Frame::patterns, nullptr, &rule->patterns});
+      return push({Frame::patterns, nullptr, &list});
     }
     if (parent.frame == Frame::rule) {
       if (RawRule::Captures* captures = captures_named(*parent.rule, parent.key)) {
@@ -101,8 +111,8 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
       }
     }
     // An array where a rule belongs is a rule without members, as the reference reads it.
-    if (parent.frame == Frame::patterns) parent.list->push_back(&g_.rule_storage.emplace_back());
-    if (parent.frame == Frame::repository) (*parent.repository)[parent.key] = &g_.rule_storage.emplace_back();
+    if (parent.frame == Frame::patterns) parent.list->push_back(&g_.add_rule());
+    if (parent.frame == Frame::repository) (*parent.repository)[parent.key] = &g_.add_rule();
     return push({Frame::skip});
   }
 
@@ -137,7 +147,7 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   template <typename Attach>
   bool push_rule(const Attach& attach) {
-    RawRule& rule = g_.rule_storage.emplace_back();
+    RawRule& rule = g_.add_rule();
     attach(&rule);
     return push({Frame::rule, &rule});
   }
@@ -163,27 +173,29 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     return member ? &(capture_lists(g_, rule).*member) : nullptr;
   }
 
-  static void set_text(RawRule& r, std::string_view name, std::string_view value) {
+  void set_text(RawRule& r, std::string_view name, std::string value) {
+    RawRule::Text which = RawRule::kTextCount;
     if (name == "name") {
-      r.name = value;
+      which = RawRule::kName;
     } else if (name == "contentName") {
-      r.content_name = value;
+      which = RawRule::kContentName;
     } else if (name == "match") {
       r.has_match = !value.empty();
-      r.match = value;
+      which = RawRule::kMatch;
     } else if (name == "begin") {
       r.has_begin = true;
-      r.begin = value;
+      which = RawRule::kBegin;
     } else if (name == "end") {
       r.has_end = true;
-      r.end = value;
+      which = RawRule::kEnd;
     } else if (name == "while") {
       r.has_while = !value.empty();
-      r.while_ = value;
+      which = RawRule::kWhile;
     } else if (name == "include") {
       r.has_include = !value.empty();
-      r.include = value;
+      which = RawRule::kInclude;
     }
+    if (which != RawRule::kTextCount) g_.set_text(r, which, g_.text_storage.emplace_back(std::move(value)));
   }
 
   static void add_capture(RawRule::Captures& captures, std::string_view key, const RawRule* rule) {
@@ -197,9 +209,25 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
   RawGrammar& g_;
   RawRule* self_;
   std::vector<Level> stack_;
+  std::unordered_map<RawRule*, std::vector<const RawRule*>> pattern_lists_;
 };
 
 }  // namespace
+
+RawRule& RawGrammar::add_rule() {
+  RawRule& rule = rule_storage.emplace_back();
+  rule.tables = &tables;
+  return rule;
+}
+
+void RawGrammar::set_text(RawRule& rule, RawRule::Text which, std::string_view text) {
+  if (text.empty()) {
+    rule.texts[which] = 0;
+    return;
+  }
+  rule.texts[which] = static_cast<std::uint32_t>(tables.texts.size());
+  tables.texts.push_back(text);
+}
 
 RawRule::CaptureLists& capture_lists(RawGrammar& grammar, RawRule& rule) {
   if (!rule.capture_lists) rule.capture_lists = &grammar.capture_storage.emplace_back();
@@ -212,7 +240,8 @@ std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::s
   if (!nlohmann::json::sax_parse(json_text, &builder, nlohmann::json::input_format_t::json, true))
     return std::unexpected("grammar is not valid JSON");
   if (grammar->scope_name.empty()) return std::unexpected("grammar has no scope name");
-  grammar->rule_storage.front().name = grammar->scope_name;
+  builder.finish();
+  grammar->set_text(grammar->rule_storage.front(), RawRule::kName, grammar->scope_name);
   if (!grammar->repository) grammar->repository = &grammar->repository_storage.emplace_back();
   return grammar;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // A TextMate grammar as read from its JSON file: rules exactly as written, before any include is resolved.
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,28 +19,48 @@ namespace sorvel::highlight {
 struct RawRule;
 using RawRepository = std::unordered_map<std::string, const RawRule*>;
 
+// What a grammar's rules refer to by index, to keep a rule small: a grammar has thousands of
+// rules, most of which hold one or two texts.
+struct RawGrammarTables {
+  std::vector<std::string_view> texts{std::string_view()};  // 0: the empty text
+  std::vector<const RawRule*> patterns;                       // each rule's patterns, in one run
+};
+
 // Optional members keep the difference between absent and empty, since the two behave differently.
 // Texts point into the grammar's own storage or the packed data it was read from.
 struct RawRule {
-  std::string_view name;
-  std::string_view content_name;
-  std::string_view match;
-  std::string_view begin;
-  std::string_view end;
-  std::string_view while_;
-  std::string_view include;
+  enum Text : std::uint8_t { kName, kContentName, kMatch, kBegin, kEnd, kWhile, kInclude, kTextCount };
+
+  std::string_view name() const { return text(kName); }
+  std::string_view content_name() const { return text(kContentName); }
+  std::string_view match() const { return text(kMatch); }
+  std::string_view begin() const { return text(kBegin); }
+  std::string_view end() const { return text(kEnd); }
+  std::string_view while_() const { return text(kWhile); }
+  std::string_view include() const { return text(kInclude); }
+  std::string_view text(Text which) const { return tables->texts[texts[which]]; }
+
+  std::span<const RawRule* const> patterns() const {
+    return std::span(tables->patterns).subspan(patterns_begin, patterns_count);
+  }
+
+  const RawGrammarTables* tables = nullptr;
+  std::array<std::uint32_t, kTextCount> texts{};  // indices into tables->texts
+  std::uint32_t patterns_begin = 0;               // into tables->patterns
+  std::uint32_t patterns_count = 0;
   bool has_match = false;  // a non-empty "match"
   bool has_begin = false;  // "begin" present, even empty
   bool has_end = false;
   bool has_while = false;    // a non-empty "while"
   bool has_include = false;  // a non-empty "include"
   bool apply_end_pattern_last = false;
+  bool has_patterns = false;
 
   struct Captures {
     bool present = false;
     std::vector<std::pair<int, const RawRule*>> items;  // capture number and its rule
   };
-  // Kept apart from the rule: most rules have no captures, and a grammar has thousands of rules.
+  // Kept apart from the rule: most rules have no captures.
   struct CaptureLists {
     Captures captures, begin_captures, end_captures, while_captures;
   };
@@ -48,8 +71,6 @@ struct RawRule {
   const Captures& end_captures() const { return list(&CaptureLists::end_captures); }
   const Captures& while_captures() const { return list(&CaptureLists::while_captures); }
 
-  bool has_patterns = false;
-  std::vector<const RawRule*> patterns;
   const RawRepository* repository = nullptr;
 
  private:
@@ -60,6 +81,10 @@ struct RawRule {
 };
 
 struct RawGrammar {
+  RawGrammar() = default;
+  RawGrammar(const RawGrammar&) = delete;  // its rules point at its tables
+  RawGrammar& operator=(const RawGrammar&) = delete;
+
   std::string scope_name;
   std::string injection_selector;
   // The grammar's top level as a rule: its patterns, named after the base scope ("$self").
@@ -67,17 +92,23 @@ struct RawGrammar {
   const RawRepository* repository = nullptr;
   std::vector<std::pair<std::string, const RawRule*>> injections;  // selector and rule, in file order
 
+  RawGrammarTables tables;
   StableStorage<RawRule> rule_storage;
   StableStorage<RawRepository> repository_storage;
   StableStorage<RawRule::CaptureLists> capture_storage;
   std::deque<std::string> text_storage;  // texts read from JSON
+
+  // A new rule of this grammar, without members.
+  RawRule& add_rule();
+  // Sets a text of a rule; the text must outlive the grammar, or be held in its storage.
+  void set_text(RawRule& rule, RawRule::Text which, std::string_view text);
 };
 
-// Reads a grammar from its JSON text; an error names what is malformed. The grammar keeps its own
-// copies of the texts.
 // The capture lists of a rule of `grammar`, made on first need.
 RawRule::CaptureLists& capture_lists(RawGrammar& grammar, RawRule& rule);
 
+// Reads a grammar from its JSON text; an error names what is malformed. The grammar keeps its own
+// copies of the texts.
 std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json_text);
 
 }  // namespace sorvel::highlight
