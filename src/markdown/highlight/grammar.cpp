@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "markdown/highlight/grammar_library.hpp"
+#include "markdown/highlight/regex_source.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -112,7 +113,7 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   rule.name = scope_template(raw.name());
   if (raw.has_match) {
     rule.kind = RuleKind::match;
-    rule.match = make_regex_source(raw.match());
+    rule.match = pattern(raw.match());
     return rule;
   }
   rule.content_name = scope_template(raw.content_name());
@@ -121,13 +122,13 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
     if (raw.repository) rule.context = &overlay_context(raw, context);
     return rule;
   }
-  rule.match = make_regex_source(raw.begin());
+  rule.match = pattern(raw.begin());
   if (raw.has_while) {
     rule.kind = RuleKind::begin_while;
-    rule.end = make_regex_source(raw.while_());
+    rule.end = pattern(raw.while_());
   } else {
     rule.kind = RuleKind::begin_end;
-    rule.end = make_regex_source(raw.end());
+    rule.end = pattern(raw.end());
     rule.apply_end_pattern_last = raw.apply_end_pattern_last;
   }
   return rule;
@@ -229,7 +230,12 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
   return rule.patterns;
 }
 
-void Grammar::collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out) {
+RulePattern Grammar::pattern(std::string_view written) {
+  RegexSource source = make_regex_source(written);
+  return {patterns().get(source.source), source.has_back_references};
+}
+
+void Grammar::collect(Rule& rule, std::vector<std::pair<CompiledPattern*, int>>& out) {
   // A cycle of include-only rules would never end; each rule is entered once per path.
   rule.resolving = true;
   for (Rule* p : resolved_patterns(rule)) {
@@ -237,7 +243,7 @@ void Grammar::collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>
       case RuleKind::match:
       case RuleKind::begin_end:
       case RuleKind::begin_while:
-        out.emplace_back(&p->match, p->id);
+        out.emplace_back(p->match.compiled, p->id);
         break;
       case RuleKind::include_only:
         if (!p->resolving) collect(*p, out);
@@ -253,23 +259,22 @@ void Grammar::build_scan_list(Rule& rule) {
   collect(rule, rule.scan_list);
   if (rule.kind == RuleKind::begin_end) {
     if (rule.apply_end_pattern_last)
-      rule.scan_list.emplace_back(&rule.end, kEndRuleId);
+      rule.scan_list.emplace_back(rule.end.compiled, kEndRuleId);
     else
-      rule.scan_list.emplace(rule.scan_list.begin(), &rule.end, kEndRuleId);
+      rule.scan_list.emplace(rule.scan_list.begin(), rule.end.compiled, kEndRuleId);
   }
 }
 
 std::unique_ptr<RuleScanner> Grammar::compile(
-    const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
+    const std::vector<std::pair<CompiledPattern*, int>>& list, const std::string* replaced_source,
     std::size_t replaced_index) {
   std::vector<CompiledPattern*> compiled;
   std::vector<int> ids;
   compiled.reserve(list.size());
   ids.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const RegexSource& source = *list[i].first;
-    const std::string& text = (replaced_source && i == replaced_index) ? *replaced_source : source.source;
-    CompiledPattern* pattern = patterns().get(text);
+    CompiledPattern* pattern =
+        replaced_source && i == replaced_index ? patterns().get(*replaced_source) : list[i].first;
     // A pattern listed again can never win: the earlier copy matches at the same place first.
     if (std::ranges::find(compiled, pattern) != compiled.end()) continue;
     compiled.push_back(pattern);
@@ -280,7 +285,7 @@ std::unique_ptr<RuleScanner> Grammar::compile(
 
 const RuleScanner& Grammar::cached_scanner(
     Rule& rule, std::unique_ptr<RuleScanner>& fixed,
-    const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
+    const std::vector<std::pair<CompiledPattern*, int>>& list, const std::string* resolved,
     std::size_t resolved_index) {
   std::unique_ptr<RuleScanner>* slot = &fixed;
   if (resolved) {
@@ -303,7 +308,7 @@ const RuleScanner& Grammar::scanner(Rule& rule, const std::string* end_source) {
 
 const RuleScanner& Grammar::while_scanner(Rule& rule, const std::string* while_source) {
   const bool own_while = rule.end.has_back_references && while_source;
-  const std::vector<std::pair<const RegexSource*, int>> list{{&rule.end, kWhileRuleId}};
+  const std::vector<std::pair<CompiledPattern*, int>> list{{rule.end.compiled, kWhileRuleId}};
   return cached_scanner(rule, rule.while_scanner, list, own_while ? while_source : nullptr, 0);
 }
 

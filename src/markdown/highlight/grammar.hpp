@@ -10,7 +10,6 @@
 
 #include "markdown/highlight/raw_grammar.hpp"
 #include "markdown/highlight/regex_scanner.hpp"
-#include "markdown/highlight/regex_source.hpp"
 #include "markdown/highlight/scope_selector.hpp"
 
 namespace sorvel::highlight {
@@ -37,6 +36,12 @@ struct ScopeTemplate {
 
 struct Rule;
 
+// A rule's pattern, one with every rule that writes the same source.
+struct RulePattern {
+  CompiledPattern* compiled = nullptr;
+  bool has_back_references = false;  // holds \1 and the like
+};
+
 // What a rule does with one group of its match.
 struct CaptureRule {
   ScopeTemplate name;
@@ -62,8 +67,8 @@ struct Rule {
   const RuleContext* context = nullptr;
   ScopeTemplate name;
   ScopeTemplate content_name;
-  RegexSource match;  // "match", or "begin"
-  RegexSource end;    // "end", or "while"
+  RulePattern match;  // "match", or "begin"
+  RulePattern end;    // "end", or "while"
   bool apply_end_pattern_last = false;
 
   // Built on first use.
@@ -72,7 +77,7 @@ struct Rule {
   bool resolving = false;
   std::vector<Rule*> patterns;
   bool collected = false;
-  std::vector<std::pair<const RegexSource*, int>> scan_list;  // flattened patterns and their rule ids
+  std::vector<std::pair<CompiledPattern*, int>> scan_list;  // flattened patterns and their rule ids
   std::unique_ptr<RuleScanner> scanner;
   std::unique_ptr<RuleScanner> while_scanner;
   // By end or while pattern, for patterns with back-references.
@@ -120,14 +125,15 @@ class Grammar {
   void assign_contexts(const RawRule& raw, const RuleContext& context, int depth);
   const RuleContext& overlay_context(const RawRule& raw, const RuleContext& context);
   const RuleContext* top_context(std::string_view scope, bool load);
-  void collect(Rule& rule, std::vector<std::pair<const RegexSource*, int>>& out);
+  RulePattern pattern(std::string_view written);
+  void collect(Rule& rule, std::vector<std::pair<CompiledPattern*, int>>& out);
   void build_scan_list(Rule& rule);
   const RuleScanner& cached_scanner(
       Rule& rule, std::unique_ptr<RuleScanner>& fixed,
-      const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* resolved,
+      const std::vector<std::pair<CompiledPattern*, int>>& list, const std::string* resolved,
       std::size_t resolved_index);
   std::unique_ptr<RuleScanner> compile(
-      const std::vector<std::pair<const RegexSource*, int>>& list, const std::string* replaced_source,
+      const std::vector<std::pair<CompiledPattern*, int>>& list, const std::string* replaced_source,
       std::size_t replaced_index);
 
   GrammarLibrary& library_;

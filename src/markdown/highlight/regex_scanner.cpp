@@ -78,14 +78,16 @@ ScanFailure failure_of(int rc) {
 class CompiledPattern {
  public:
   CompiledPattern(const std::string& source, PatternCache& cache)
-      : cache_(cache), source_(source), anchor_options_(anchor_options(source)), region_(onig_region_new()) {}
+      : cache_(cache), source_(source), anchor_options_(anchor_options(source)) {}
   ~CompiledPattern() {
-    onig_region_free(region_, 1);
+    if (region_) onig_region_free(region_, 1);
     for (Form& form : forms_)
       if (form.regex) onig_free(form.regex);
   }
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+  const std::string& source() const { return source_; }
 
   // The compiled form to search `text` with among other patterns; nullptr when Oniguruma refuses it.
   regex_t* regex(const ScanText& text) {
@@ -116,6 +118,7 @@ class CompiledPattern {
       if (!compiled) return std::unexpected(ScanFailure::engine_error);
       const auto* begin = reinterpret_cast<const OnigUChar*>(searched.data());
       const auto* end = begin + searched.size();
+      if (!region_) region_ = onig_region_new();
       rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
     }
     if (rc < 0 && rc != ONIG_MISMATCH) {
@@ -163,7 +166,7 @@ class CompiledPattern {
   std::optional<LiteralPrefilter> prefilter_;  // read at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;
-  OnigRegion* region_;
+  OnigRegion* region_ = nullptr;  // made at the first search
   std::uint64_t text_id_ = 0;
   OnigOptionType options_ = ONIG_OPTION_NONE;
   int searched_from_ = 0;
@@ -175,10 +178,17 @@ PatternCache::PatternCache() {
 }
 PatternCache::~PatternCache() = default;
 
-CompiledPattern* PatternCache::get(const std::string& source) {
-  auto [it, inserted] = patterns_.try_emplace(source);
-  if (inserted) it->second = std::make_unique<CompiledPattern>(it->first, *this);
+CompiledPattern* PatternCache::get(std::string_view source) {
+  auto it = patterns_.find(source);
+  if (it == patterns_.end()) {
+    it = patterns_.emplace(std::string(source), nullptr).first;
+    it->second = std::make_unique<CompiledPattern>(it->first, *this);
+  }
   return it->second.get();
+}
+
+const std::string& source_of(const CompiledPattern& pattern) {
+  return pattern.source();
 }
 
 std::string_view PatternCache::lowered(const ScanText& text) {

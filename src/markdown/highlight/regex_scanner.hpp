@@ -55,7 +55,7 @@ class PatternCache {
   PatternCache& operator=(const PatternCache&) = delete;
 
   // The pattern of one source, made once and compiled when first searched.
-  CompiledPattern* get(const std::string& source);
+  CompiledPattern* get(std::string_view source);
 
   std::uint64_t next_text_id() { return ++last_text_id_; }
 
@@ -63,11 +63,18 @@ class PatternCache {
   std::string_view lowered(const ScanText& text);
 
  private:
-  std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> patterns_;
+  struct SourceHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view source) const { return std::hash<std::string_view>{}(source); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<CompiledPattern>, SourceHash, std::equal_to<>> patterns_;
   std::uint64_t last_text_id_ = 0;
   std::uint64_t lowered_id_ = 0;
   std::string lowered_;
 };
+
+// The source a pattern was made from.
+const std::string& source_of(const CompiledPattern& pattern);
 
 class Scanner {
  public:

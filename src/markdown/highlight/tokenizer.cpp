@@ -1,5 +1,6 @@
 #include "markdown/highlight/tokenizer.hpp"
 
+#include "markdown/highlight/regex_source.hpp"
 #include "markdown/highlight/tokenizer_state.hpp"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ std::expected<Tokenizer::State*, TokenizeError> Tokenizer::tokenize_string(Scan&
         stack = with_content_scopes(stack, push_scopes(name_scopes, rule.content_name, line, m.captures));
         if (rule.end.has_back_references)
           stack = with_end_rule(
-              stack, &*strings_.insert(resolve_back_references(rule.end.source, line, m.captures)).first);
+              stack, &*strings_.insert(resolve_back_references(source_of(*rule.end.compiled), line, m.captures)).first);
         if (!advanced && same_rule_entered(before_push, stack)) {
           // The same rule again without advancing would loop forever.
           stack = stack->parent;
