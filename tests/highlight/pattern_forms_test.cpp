@@ -18,9 +18,15 @@ TEST(PatternForms, AsciiTextFormsDecideEveryAsciiCharacterAsTheSource) {
       "[[:digit:]]", "[[:xdigit:]]", "[[:space:]]", "[[:blank:]]", "[[:punct:]]", "[[:graph:]]",
       "[[:print:]]", "[[:cntrl:]]", "[[:word:]]", "[[:upper:]]", "[[:lower:]]", "[[:ascii:]]",
       R"(\p{Alpha})", R"(\p{Word})", R"(\p{Alnum})", R"(\P{Space})", R"(\p{Punct})",
+      // POSIX brackets the form writes as ASCII ranges, alone, among other members, nested, negated.
+      "[[:alnum:][:blank:][:cntrl:]]", "[[:graph:]&&[^[:print:]]]", "[x[:space:]y[:word:]-]",
+      "[^[:alpha:][:digit:]]", "[[:^upper:][:xdigit:]]", "[[:ascii:]&&[:punct:]]", "[]x[:alpha:]]",
+      // Not POSIX brackets: outside a class, and inside a comment.
+      "[:alpha:]", "(?#[)[:digit:]", R"((?#\)[)[:digit:])",
       // Case-insensitive, where a class may reach an ASCII letter through a character beyond
       // ASCII that folds to it (the long s, the Kelvin sign).
       R"((?i)[[:upper:]])", R"((?i)[[:lower:]]s)", R"((?i)[^\W\d])", R"((?i)\w+k)", R"((?i)[[:^lower:]])",
+      R"((?i)[^[:upper:]])", R"((?i)[[:punct:]a])",
   };
   std::string pairs;  // every ASCII character, then every pair, one per line
   for (int a = 1; a < 128; ++a) {
