@@ -38,6 +38,15 @@ TEST(HighlightEngine, EmptyMatchesDoNotLoop) {
       "<span class=\"source t\"><span class=\"letter\">a</span>bc\n<span class=\"letter\">a</span>b</span>");
 }
 
+TEST(HighlightEngine, EndOfTextNeverMatchesBeforeTheLineBreak) {
+  // Each line is scanned with its line break, which "\z" must not match after, as in the reference;
+  // an escaped "\\z" is no anchor.
+  auto library = library_of({{"t", R"json({"scopeName":"source.t","patterns":[
+      {"match":"a\\n\\z","name":"never"},{"match":"b\\\\z","name":"escaped"},{"match":"c$","name":"eol"}]})json"}});
+  EXPECT_EQ(render(library, "source.t", "a\nb\\z\nc\n"),
+            "<span class=\"source t\">a\n<span class=\"escaped\">b\\z</span>\n<span class=\"eol\">c</span>\n</span>");
+}
+
 TEST(HighlightEngine, EndPatternUsesBeginCaptures) {
   auto library = library_of({{"t", R"json({"scopeName":"source.t","patterns":[
       {"begin":"<<(\\S+)","end":"^\\1$","name":"string.heredoc"}]})json"}});

@@ -28,23 +28,23 @@ void append_regex_escaped(std::string& out, std::string_view text) {
 
 RegexSource make_regex_source(std::string_view written) {
   RegexSource out;
-  out.source.reserve(written.size());
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    char c = written[i];
-    if (c == '\\' && i + 1 < written.size()) {
-      char next = written[i + 1];
-      if (next == 'z') {
-        // End of text, not before a final line break: the line we scan always ends with one.
-        out.source += "$(?!\\n)(?<!\\n)";
-        ++i;
+  if (written.find("\\z") == std::string_view::npos) {  // most sources: nothing to rewrite
+    out.source = written;
+  } else {
+    out.source.reserve(written.size() + 16);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const char c = written[i];
+      if (c == '\\' && i + 1 < written.size()) {
+        const char next = written[++i];
+        // \z: end of text, not before a final line break; the line we scan always ends with one.
+        if (next == 'z')
+          out.source += "$(?!\\n)(?<!\\n)";
+        else
+          out.source += {c, next};
         continue;
       }
       out.source.push_back(c);
-      out.source.push_back(next);
-      ++i;
-      continue;
     }
-    out.source.push_back(c);
   }
   for (std::size_t i = 0; i + 1 < out.source.size(); ++i)
     if (out.source[i] == '\\' && is_digit(out.source[i + 1])) out.has_back_references = true;
