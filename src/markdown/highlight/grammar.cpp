@@ -65,6 +65,9 @@ const RuleContext& Grammar::overlay_context(const RawRule& raw, const RuleContex
 }
 
 void Grammar::assign_contexts(const RawRule& raw, const RuleContext& context, int depth) {
+  // In a grammar without nested repositories every rule resolves its includes in the one
+  // repository, in the context its grammar has: there is nothing to walk for.
+  if (!raw.tables->nested_repositories) return;
   if (depth > kMaxAssignDepth || !first_context_.try_emplace(&raw, &context).second) return;
   auto captures = [&](const RawRule::Captures& list) {
     for (const auto& [number, capture] : list.items)

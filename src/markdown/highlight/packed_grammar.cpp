@@ -156,6 +156,7 @@ class Unpacker {
       return broken("counts");
     g.rule_storage.append(rule_count);
     g.repository_storage.append(repository_count);
+    g.tables.nested_repositories = repository_count > 1;
     for (RawRule& rule : g.rule_storage.all()) read_rule(g, rule);
     for (RawRepository& repository : g.repository_storage.all()) {
       const std::uint32_t size = number();

@@ -243,6 +243,7 @@ std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::s
   builder.finish();
   grammar->set_text(grammar->rule_storage.front(), RawRule::kName, grammar->scope_name);
   if (!grammar->repository) grammar->repository = &grammar->repository_storage.emplace_back();
+  grammar->tables.nested_repositories = grammar->repository_storage.size() > 1;
   return grammar;
 }
 

@@ -24,6 +24,7 @@ using RawRepository = std::unordered_map<std::string, const RawRule*>;
 struct RawGrammarTables {
   std::vector<std::string_view> texts{std::string_view()};  // 0: the empty text
   std::vector<const RawRule*> patterns;                       // each rule's patterns, in one run
+  bool nested_repositories = false;  // some rule has a repository of its own
 };
 
 // Optional members keep the difference between absent and empty, since the two behave differently.
