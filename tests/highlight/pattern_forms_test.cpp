@@ -21,8 +21,9 @@ TEST(PatternForms, AsciiTextFormsDecideEveryAsciiCharacterAsTheSource) {
       // POSIX brackets the form writes as ASCII ranges, alone, among other members, nested, negated.
       "[[:alnum:][:blank:][:cntrl:]]", "[[:graph:]&&[^[:print:]]]", "[x[:space:]y[:word:]-]",
       "[^[:alpha:][:digit:]]", "[[:^upper:][:xdigit:]]", "[[:ascii:]&&[:punct:]]", "[]x[:alpha:]]",
-      // Not POSIX brackets: outside a class, and inside a comment.
-      "[:alpha:]", "(?#[)[:digit:]", R"((?#\)[)[:digit:])",
+      // Not POSIX brackets: outside a class, inside a comment, after "\c", with a name Oniguruma
+      // does not know.
+      "[:alpha:]", "(?#[)[:digit:]", R"((?#\)[)[:digit:])", R"(\c[[:digit:]])", "[_[:a\x7flph[:alnum:]]]",
       // Case-insensitive, where a class may reach an ASCII letter through a character beyond
       // ASCII that folds to it (the long s, the Kelvin sign).
       R"((?i)[[:upper:]])", R"((?i)[[:lower:]]s)", R"((?i)[^\W\d])", R"((?i)\w+k)", R"((?i)[[:^lower:]])",

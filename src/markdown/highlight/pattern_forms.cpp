@@ -39,16 +39,19 @@ constexpr std::pair<std::string_view, std::string_view> kAsciiPosixBrackets[] = 
 
 // The source with the POSIX brackets inside its classes, such as the two of
 // "[$_[:alpha:]][$_[:alnum:]]*", written as the ASCII ranges they hold under POSIX_IS_ASCII, which
-// Oniguruma compiles faster. Negated brackets are kept, and so is a source in extended mode, where
-// "#" starts a comment.
+// Oniguruma compiles faster. Negated brackets are kept. Wherever the classes could be misread, the
+// whole source is kept: in extended mode, where "#" starts a comment; after "\c", "\C-" or "\M-",
+// which take the next character, "[" too; at a "[:" that opens no bracket Oniguruma knows.
 std::string with_ascii_posix_brackets(std::string_view source) {
-  if (has_inline_option(source, 'x')) return std::string(source);
+  const std::string as_written(source);
+  if (has_inline_option(source, 'x')) return as_written;
   std::string out;
   out.reserve(source.size());
   int depth = 0;  // of classes
   for (std::size_t i = 0; i < source.size(); ++i) {
     const char c = source[i];
     if (c == '\\' && i + 1 < source.size()) {
+      if (std::string_view("cCM").find(source[i + 1]) != std::string_view::npos) return as_written;
       out += source.substr(i++, 2);
       continue;
     }
@@ -60,13 +63,17 @@ std::string with_ascii_posix_brackets(std::string_view source) {
       i = end - 1;
       continue;
     }
-    if (c == '[' && depth > 0 && source.substr(i, 2) == "[:") {
+    if (source.substr(i, 2) == "[:") {
       const std::size_t close = source.find(":]", i + 2);
-      const std::string_view name =
-          close == std::string_view::npos ? std::string_view() : source.substr(i + 2, close - i - 2);
-      const auto* known = std::ranges::find(kAsciiPosixBrackets, name, &std::pair<std::string_view, std::string_view>::first);
-      if (known != std::end(kAsciiPosixBrackets)) {
-        out += known->second;
+      if (close == std::string_view::npos) return as_written;
+      std::string_view name = source.substr(i + 2, close - i - 2);
+      const bool negated = name.starts_with('^');
+      if (negated) name.remove_prefix(1);
+      const auto* known =
+          std::ranges::find(kAsciiPosixBrackets, name, &std::pair<std::string_view, std::string_view>::first);
+      if (known == std::end(kAsciiPosixBrackets) && name != "punct") return as_written;
+      if (depth > 0) {
+        out += negated || known == std::end(kAsciiPosixBrackets) ? source.substr(i, close + 2 - i) : known->second;
         i = close + 1;
         continue;
       }
