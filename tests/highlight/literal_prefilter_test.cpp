@@ -25,6 +25,7 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(?i)Select|from", {"(?i)from|(?i)select"}},
       {"(?i:ab)CDE", {"CDE", "(?i)ab"}},  // every required piece, longest first
       {"(a(?i)b)C|d", {"(?i)ab|d"}},  // an option reaches the end of its group, not beyond
+      {"O(?i)n|:In", {"(?i):in|(?i)on"}},  // a literal that folds in part is matched ignoring case
       {"abc|ab|xabcx", {"ab"}},          // a literal holding another adds nothing
       {"(?:abc)?x", {"x"}},
       {R"(\w+\(.*\)\s*=>)", {"=>", "(", ")"}},
@@ -90,6 +91,8 @@ TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
       {"abc|ab|xabcx", "zab", 0, true},
       {"(a(?i)b)C|d", "aBC", 0, true},
       {"(a(?i)b)C|d", "aC", 0, false},
+      {"O(?i)n", "ON", 0, true},
+      {"(?i:a)B", "AB", 0, true},
       {"éa", "caféa", 0, true},
       {"(?:unsigned|signed|int)\\b", "    int value;\n", 4, true},
   };

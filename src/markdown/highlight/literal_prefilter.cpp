@@ -155,6 +155,8 @@ class Reader {
     Clauses clauses;
     Literal run;
     auto end_run = [&] {
+      // A run that folds anywhere is matched ignoring case throughout: in lower case, then.
+      if (run.folded) run.text = ascii_lowercase(run.text);
       if (!run.text.empty()) clauses.push_back({std::move(run)});
       run = {};
     };
