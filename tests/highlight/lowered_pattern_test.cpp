@@ -29,6 +29,7 @@ TEST(LoweredPattern, OnlyPatternsWhoseEveryLetterFolds) {
       {R"((?i)[!<-\[])", "-"},        // or holding them in a range
       {R"((?i)[\!-\}])", "-"},
       {R"((?i)[!-\x5A])", "-"},
+      {R"((?i)[\Ax])", "-"},  // in a class "\A" is the letter A
       {R"((?i)x[-!#-\&\[-`a-z-])", R"((?:x[-!#-\&\[-`a-z-]))"},  // ranges short of the capitals
       {"(?i)[[:upper:]]", "-"},       // a class that depends on case
       {R"((?i)\x41)", "-"},           // a character by its code
@@ -57,6 +58,7 @@ TEST(LoweredPattern, MatchesLoweredTextWhereThePatternMatchesTheText) {
       {"(?i)[^a-f0-9]+", "BEEF beef 42 XYZ"},
       {"(?i)[[:alpha:]]+", "123 AbC"},
       {R"((?i)x[-!#-\&\[-`a-z-]+)", "X[Q] x#&^ X-Q"},
+      {R"((?i)\Ax[\w\s\b]+\z)", "X a\bB"},
       {R"((?<=[)^\s])(?i)do(?=\s)|\n)", "x) DO \n"},
       {"(1(?i)Do|y)|2", "1y 1dO 2 y"},
       {R"((?i)x\s*(?#c)?)", "x  y"},  // "?" after a comment quantifies again, it is not lazy

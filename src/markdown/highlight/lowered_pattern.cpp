@@ -10,9 +10,11 @@ namespace {
 class Unlowerable {};
 
 // Letter escapes that mean the same on lower-cased text: classes closed under case, assertions,
-// control characters.
-bool case_blind_escape(char e) {
-  return std::string_view("bBAzZGwWdDsShHntrfvaeKRXNOyY").find(e) != std::string_view::npos;
+// control characters. In a class only the classes and control characters are escapes; "\A" there
+// is the letter A.
+bool case_blind_escape(char e, bool in_class) {
+  return std::string_view(in_class ? "wWdDsShHntrfvaeb" : "bBAzZGwWdDsShHntrfvaeKRXNOyY").find(e) !=
+         std::string_view::npos;
 }
 
 class Lowerer {
@@ -51,7 +53,8 @@ class Lowerer {
   void escape(bool in_class) {
     if (i_ + 1 >= s_.size()) throw Unlowerable{};
     const char e = s_[i_ + 1];
-    if (ascii_is_letter(e) && !case_blind_escape(e) && (in_class || (e != 'k' && e != 'g'))) throw Unlowerable{};
+    if (ascii_is_letter(e) && !case_blind_escape(e, in_class) && (in_class || (e != 'k' && e != 'g')))
+      throw Unlowerable{};
     if (static_cast<unsigned char>(e) >= 0x80) throw Unlowerable{};
     // "\1" to "\9" refer back, and compare folded text either way; longer numbers may be octal
     // codes of capitals.
