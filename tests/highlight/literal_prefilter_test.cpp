@@ -49,6 +49,8 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(?i)éa", {"(?i)a"}},  // folding beyond ASCII is left to Oniguruma
       {"(?x) a b", {"none"}},  // extended syntax
       {R"(\cA)", {"none"}},
+      {R"(a\x{41}b)", {"a", "b"}},
+      {R"(a\x{|b})", {"none"}},  // "\x{" without a code is "x{" to Oniguruma: "ax{" or "b}"
       {"(?(1)a|b)", {"none"}},
       {"(ab", {"none"}},
       {R"(a(?#x\)y)b)", {"ab"}},  // a comment ends at a ")" that is not escaped

@@ -311,7 +311,14 @@ class Reader {
       case 'x':
       case 'o':
         if (peek() == '{') {
-          skip_past('}');
+          // A code in braces; "\x{" followed by anything else reads otherwise ("\x{}" is "x{}").
+          const std::size_t close = s_.find('}', i_);
+          const std::string_view digits = s_.substr(i_ + 1, close == std::string_view::npos ? 0 : close - i_ - 1);
+          const auto is_digit = [e](char c) {
+            return e == 'x' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
+          };
+          if (digits.empty() || !std::ranges::all_of(digits, is_digit)) throw Unreadable{};
+          i_ = close + 1;
         } else {
           while (e == 'x' && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(peek()))) ++i_;
           if (e == 'o') throw Unreadable{};
