@@ -144,7 +144,8 @@ class Grammar {
   std::deque<CaptureRule> capture_rules_;
   std::unordered_map<const RawRule*, Rule*> rule_by_raw_;
   // The context each raw rule is first reached with, walking the grammar depth-first in file order:
-  // a rule shared by several nested repositories resolves its includes in that first one.
+  // a rule shared by several nested repositories resolves its includes in that first one. Only
+  // grammars with nested repositories are walked.
   std::unordered_map<const RawRule*, const RuleContext*> first_context_;
   std::unordered_map<const RawRule*, const RuleContext*> overlay_contexts_;
   Rule* root_rule_ = nullptr;
