@@ -20,7 +20,7 @@ constexpr std::size_t kMostClassMembers = 8;
 constexpr std::size_t kMostClauses = 3;
 
 bool is_alnum(char c) {
-  return ascii_is_letter(c) || (c >= '0' && c <= '9');
+  return ascii_is_letter(c) || ascii_is_digit(c);
 }
 
 // What a piece of a pattern proves about any text it matches: that one of a clause's literals
@@ -347,8 +347,8 @@ class Reader {
       default:
         break;
     }
-    if (e >= '0' && e <= '9') {  // back-references and octal codes
-      while (peek() >= '0' && peek() <= '9') ++i_;
+    if (ascii_is_digit(e)) {  // back-references and octal codes
+      while (ascii_is_digit(peek())) ++i_;
       return {};
     }
     if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) throw Unreadable{};

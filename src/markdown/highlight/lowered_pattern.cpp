@@ -58,8 +58,8 @@ class Lowerer {
     if (static_cast<unsigned char>(e) >= 0x80) throw Unlowerable{};
     // "\1" to "\9" refer back, and compare folded text either way; longer numbers may be octal
     // codes of capitals.
-    const bool number = e >= '0' && e <= '9';
-    if (number && (e == '0' || in_class || (i_ + 2 < s_.size() && s_[i_ + 2] >= '0' && s_[i_ + 2] <= '9')))
+    const bool number = ascii_is_digit(e);
+    if (number && (e == '0' || in_class || (i_ + 2 < s_.size() && ascii_is_digit(s_[i_ + 2]))))
       throw Unlowerable{};
     out_.append(s_.substr(i_, 2));
     i_ += 2;

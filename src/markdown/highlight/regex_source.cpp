@@ -2,12 +2,10 @@
 
 #include <charconv>
 
+#include "util/ascii.hpp"
+
 namespace sorvel::highlight {
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 std::string_view capture_text(std::string_view line, const std::vector<CaptureSpan>& captures,
                               std::size_t index) {
@@ -47,7 +45,7 @@ RegexSource make_regex_source(std::string_view written) {
     }
   }
   for (std::size_t i = 0; i + 1 < out.source.size(); ++i)
-    if (out.source[i] == '\\' && is_digit(out.source[i + 1])) out.has_back_references = true;
+    if (out.source[i] == '\\' && ascii_is_digit(out.source[i + 1])) out.has_back_references = true;
   return out;
 }
 
@@ -57,9 +55,9 @@ std::string resolve_back_references(std::string_view source, std::string_view li
   out.reserve(source.size() + 16);
   std::size_t i = 0;
   while (i < source.size()) {
-    if (source[i] == '\\' && i + 1 < source.size() && is_digit(source[i + 1])) {
+    if (source[i] == '\\' && i + 1 < source.size() && ascii_is_digit(source[i + 1])) {
       std::size_t j = i + 1;
-      while (j < source.size() && is_digit(source[j])) ++j;
+      while (j < source.size() && ascii_is_digit(source[j])) ++j;
       std::size_t index = 0;
       auto [ptr, ec] = std::from_chars(source.data() + i + 1, source.data() + j, index);
       if (ec == std::errc() && index < captures.size())
@@ -74,7 +72,7 @@ std::string resolve_back_references(std::string_view source, std::string_view li
 
 bool scope_has_captures(std::string_view name) {
   for (std::size_t i = 0; i + 1 < name.size(); ++i)
-    if (name[i] == '$' && (is_digit(name[i + 1]) || name[i + 1] == '{')) return true;
+    if (name[i] == '$' && (ascii_is_digit(name[i + 1]) || name[i + 1] == '{')) return true;
   return false;
 }
 
@@ -92,7 +90,7 @@ std::string resolve_scope_captures(std::string_view name, std::string_view line,
     bool braced = name[i + 1] == '{';
     if (braced) ++digits_begin;
     std::size_t j = digits_begin;
-    while (j < name.size() && is_digit(name[j])) ++j;
+    while (j < name.size() && ascii_is_digit(name[j])) ++j;
     if (j == digits_begin) {
       out.push_back(name[i++]);
       continue;
