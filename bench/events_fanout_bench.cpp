@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     pages.push_back(fd);
   }
-  for (int i = 0; i < 500 && state.document_events.subscriber_count() < subscribers; ++i)
+  for (int i = 0; i < 500 && state.document_events.subscriber_count() < static_cast<std::size_t>(subscribers); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (int fd : pages) {  // drop the response heads

@@ -109,7 +109,9 @@ TEST_F(ServerCore, GuardChecksTheToken) {
     if (!c.header.empty()) request.headers.emplace_back("x-sorvel-token", c.header);
     auto reply = http_request(port(), request);
     EXPECT_EQ(reply.status, c.status) << c.query << " / " << c.header;
-    if (c.status == 401) EXPECT_EQ(reply.body, "invalid or missing token");
+    if (c.status == 401) {
+      EXPECT_EQ(reply.body, "invalid or missing token");
+    }
   }
 }
 
@@ -239,7 +241,9 @@ TEST_F(ServerCore, EveryEmbeddedFileIsServedWithItsType) {
     ASSERT_EQ(reply.status, 200u) << name;
     std::string ext = name.substr(name.rfind('.') + 1);
     EXPECT_EQ(reply.header("content-type"), expected_types.at(ext)) << name;
-    if (name != "index.html") EXPECT_EQ(reply.body.size(), entry.size) << name;
+    if (name != "index.html") {
+      EXPECT_EQ(reply.body.size(), entry.size) << name;
+    }
     fonts += name.starts_with("assets/KaTeX_");
   }
   EXPECT_EQ(fonts, 60);

@@ -211,7 +211,9 @@ TEST_F(TreeAndFiles, OperationAnswers) {
     SCOPED_TRACE(c.body.dump());
     auto reply = post(c.target, c.body);
     EXPECT_EQ(reply.status, c.status);
-    if (!c.answer.empty()) EXPECT_EQ(reply.body, c.answer);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(reply.body, c.answer);
+    }
   }
   EXPECT_EQ(read_text(root / "a.md"), "alpha");
   EXPECT_EQ(read_text(root / "sub" / "a.md"), "alpha");
