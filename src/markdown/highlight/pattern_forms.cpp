@@ -43,15 +43,15 @@ constexpr std::pair<std::string_view, std::string_view> kAsciiPosixBrackets[] = 
 // whole source is kept: in extended mode, where "#" starts a comment; after "\c", "\C-" or "\M-",
 // which take the next character, "[" too; at a "[:" that opens no bracket Oniguruma knows.
 std::string with_ascii_posix_brackets(std::string_view source) {
-  const std::string as_written(source);
-  if (has_inline_option(source, 'x')) return as_written;
+  const auto unchanged = [source] { return std::string(source); };
+  if (has_inline_option(source, 'x')) return unchanged();
   std::string out;
   out.reserve(source.size());
   int depth = 0;  // of classes
   for (std::size_t i = 0; i < source.size(); ++i) {
     const char c = source[i];
     if (c == '\\' && i + 1 < source.size()) {
-      if (std::string_view("cCM").find(source[i + 1]) != std::string_view::npos) return as_written;
+      if (std::string_view("cCM").find(source[i + 1]) != std::string_view::npos) return unchanged();
       out += source.substr(i++, 2);
       continue;
     }
@@ -65,13 +65,13 @@ std::string with_ascii_posix_brackets(std::string_view source) {
     }
     if (source.substr(i, 2) == "[:") {
       const std::size_t close = source.find(":]", i + 2);
-      if (close == std::string_view::npos) return as_written;
+      if (close == std::string_view::npos) return unchanged();
       std::string_view name = source.substr(i + 2, close - i - 2);
       const bool negated = name.starts_with('^');
       if (negated) name.remove_prefix(1);
       const auto* known =
           std::ranges::find(kAsciiPosixBrackets, name, &std::pair<std::string_view, std::string_view>::first);
-      if (known == std::end(kAsciiPosixBrackets) && name != "punct") return as_written;
+      if (known == std::end(kAsciiPosixBrackets) && name != "punct") return unchanged();
       if (depth > 0) {
         out += negated || known == std::end(kAsciiPosixBrackets) ? source.substr(i, close + 2 - i) : known->second;
         i = close + 1;
