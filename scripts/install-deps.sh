@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git
   libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev libonig-dev libicu-dev zlib1g-dev libglib2.0-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libonig-dev libicu-dev zlib1g-dev libzstd-dev libglib2.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium xvfb dbus xdotool fonts-noto-cjk
   wrk nginx-light curl bc

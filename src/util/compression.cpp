@@ -1,20 +1,37 @@
 #include "util/compression.hpp"
 
 #include <zlib.h>
+#include <zstd.h>
 
+#include <memory>
 #include <new>
 
 namespace sorvel {
 namespace {
 
-constexpr int raw_window_bits = -15;
 constexpr int gzip_window_bits = 15 + 16;  // +16 asks zlib for a gzip header and trailer
-constexpr int memory_level = 9;
+constexpr int gzip_memory_level = 9;
+// Near the top of Zstandard's levels: decompression is as fast as at any level, and the build
+// pays a few seconds once for files some per cent smaller.
+constexpr int embedded_level = 19;
 
-std::string deflate_with(std::string_view data, int level, int window_bits) {
+// One decompression context per thread, kept: making one allocates some 100 KB, and touching fresh
+// memory costs more than the decompression itself.
+ZSTD_DCtx& thread_decompression_context() {
+  struct Free {
+    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+  };
+  thread_local const std::unique_ptr<ZSTD_DCtx, Free> context(ZSTD_createDCtx());
+  if (!context) throw std::bad_alloc();
+  return *context;
+}
+
+}  // namespace
+
+std::string gzip_fast(std::string_view data) {
   z_stream zs{};
   // The parameters are constants, so only memory can be short here.
-  if (deflateInit2(&zs, level, Z_DEFLATED, window_bits, memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, gzip_window_bits, gzip_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::bad_alloc();
   std::string out(deflateBound(&zs, data.size()), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -27,28 +44,32 @@ std::string deflate_with(std::string_view data, int level, int window_bits) {
   return out;
 }
 
-}  // namespace
-
-std::string deflate_raw(std::string_view data) {
-  return deflate_with(data, Z_BEST_COMPRESSION, raw_window_bits);
+std::string zstd_compress(std::string_view data) {
+  const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!context) throw std::bad_alloc();
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, embedded_level);
+  // A damaged file then fails to decompress instead of reading as other bytes.
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const std::size_t size = ZSTD_compress2(context.get(), out.data(), out.size(), data.data(), data.size());
+  if (ZSTD_isError(size)) throw std::bad_alloc();  // the bound holds any input: only memory can fail
+  out.resize(size);
+  return out;
 }
 
-std::string gzip_fast(std::string_view data) {
-  return deflate_with(data, Z_BEST_SPEED, gzip_window_bits);
-}
-
-bool inflate_raw(std::string_view compressed, std::string& out, std::size_t expected_size) {
-  z_stream zs{};
-  if (inflateInit2(&zs, raw_window_bits) != Z_OK) return false;
-  out.assign(expected_size, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&zs, Z_FINISH);
-  bool ok = rc == Z_STREAM_END && zs.total_out == expected_size;
-  inflateEnd(&zs);
-  if (!ok) out.clear();
+bool zstd_decompress(std::string_view compressed, std::string& out, std::size_t expected_size) {
+  out.clear();
+  // The frame states its size; one that claims another is not the file expected.
+  if (ZSTD_getFrameContentSize(compressed.data(), compressed.size()) != expected_size) return false;
+  bool ok = false;
+  // Written straight into the string: zero-filling it first would touch every page twice.
+  // The size handed to the operation is libstdc++ 12's capacity, not the size asked for.
+  out.resize_and_overwrite(expected_size, [&](char* buffer, std::size_t) {
+    const std::size_t written = ZSTD_decompressDCtx(&thread_decompression_context(), buffer, expected_size,
+                                                    compressed.data(), compressed.size());
+    ok = !ZSTD_isError(written) && written == expected_size;
+    return ok ? expected_size : 0;
+  });
   return ok;
 }
 

@@ -18,8 +18,8 @@ const std::string* EmbeddedTable::find(std::string_view name) const {
   Slot& slot = slots_[static_cast<std::size_t>(it - entries_.begin())];
   std::call_once(slot.once, [&] {
     std::string_view compressed(reinterpret_cast<const char*>(blob_ + it->offset), it->compressed_size);
-    slot.ok = inflate_raw(compressed, slot.data, it->size);
-    inflations_.fetch_add(1, std::memory_order_relaxed);
+    slot.ok = zstd_decompress(compressed, slot.data, it->size);
+    decompressions_.fetch_add(1, std::memory_order_relaxed);
   });
   return slot.ok ? &slot.data : nullptr;
 }

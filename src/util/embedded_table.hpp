@@ -1,5 +1,5 @@
 #pragma once
-// Files compressed into the executable at build time (raw DEFLATE), inflated on first use.
+// Files compressed into the executable at build time (Zstandard), decompressed on first use.
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -14,7 +14,7 @@ struct EmbeddedEntry {
   std::string_view name;
   std::size_t offset;  // into the blob
   std::size_t compressed_size;
-  std::size_t size;  // inflated
+  std::size_t size;  // decompressed
 };
 
 class EmbeddedTable {
@@ -25,14 +25,14 @@ class EmbeddedTable {
   EmbeddedTable(const EmbeddedTable&) = delete;
   EmbeddedTable& operator=(const EmbeddedTable&) = delete;
 
-  // The inflated file, or nullptr when no file has that name. Thread-safe; each file is
-  // inflated at most once per run and then kept.
+  // The decompressed file, or nullptr when no file has that name. Thread-safe; each file is
+  // decompressed at most once per run and then kept.
   const std::string* find(std::string_view name) const;
 
   std::span<const EmbeddedEntry> entries() const { return entries_; }
 
-  // How many files have been inflated so far.
-  std::size_t inflations() const { return inflations_.load(std::memory_order_relaxed); }
+  // How many files have been decompressed so far.
+  std::size_t decompressions() const { return decompressions_.load(std::memory_order_relaxed); }
 
  private:
   struct Slot {
@@ -43,7 +43,7 @@ class EmbeddedTable {
   const unsigned char* blob_;
   std::span<const EmbeddedEntry> entries_;
   std::unique_ptr<Slot[]> slots_;
-  mutable std::atomic<std::size_t> inflations_{0};
+  mutable std::atomic<std::size_t> decompressions_{0};
 };
 
 }  // namespace sorvel

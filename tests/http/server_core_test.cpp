@@ -249,14 +249,14 @@ TEST_F(ServerCore, EveryEmbeddedFileIsServedWithItsType) {
   EXPECT_EQ(fonts, 60);
 }
 
-TEST_F(ServerCore, ConcurrentFirstRequestsInflateOnce) {
-  const std::size_t before = embedded_assets().inflations();
+TEST_F(ServerCore, ConcurrentFirstRequestsDecompressOnce) {
+  const std::size_t before = embedded_assets().decompressions();
   std::vector<std::future<unsigned>> replies;
   for (int i = 0; i < 16; ++i)
     replies.push_back(std::async(std::launch::async, [&] { return http_get(port(), "/assets/mermaid.js").status; }));
   for (auto& r : replies) EXPECT_EQ(r.get(), 200u);
   // Once at most: an earlier test in the same process may already have asked for the file.
-  EXPECT_LE(embedded_assets().inflations(), before + 1);
+  EXPECT_LE(embedded_assets().decompressions(), before + 1);
 }
 
 }  // namespace

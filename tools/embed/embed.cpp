@@ -1,5 +1,5 @@
-// Build-time tool: compresses a folder's files (raw DEFLATE) into one blob and writes a C++
-// source whose sorted table lets the program find and inflate each file on first use.
+// Build-time tool: compresses a folder's files (Zstandard) into one blob and writes a C++
+// source whose sorted table lets the program find and decompress each file on first use.
 //
 //   embed --symbol NAME --dir DIR --cpp OUT.cpp --bin OUT.bin [--names LIST]
 //
@@ -82,7 +82,7 @@ int main(int argc, char** argv) try {
   std::ostringstream table;
   for (const auto& name : list_names(dir, args["--names"])) {
     std::string data = read_file(dir / name);
-    std::string packed = sorvel::deflate_raw(data);
+    std::string packed = sorvel::zstd_compress(data);
     table << "    {" << cpp_string(name) << ", " << blob.size() << ", " << packed.size() << ", "
           << data.size() << "},\n";
     blob += packed;
