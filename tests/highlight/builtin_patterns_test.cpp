@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,6 +54,30 @@ std::set<std::string> builtin_sources() {
         if (!written.empty()) sources.insert(make_regex_source(written).source);
   }
   return sources;
+}
+
+TEST(BuiltinPatterns, PackedPrefiltersAreWhatTheSourcesProve) {
+  auto library = load_builtin_library();
+  auto described = [](const std::optional<LiteralPrefilter>& prefilter) {
+    return prefilter ? prefilter->describe() : std::vector<std::string>{"none"};
+  };
+  int checked = 0;
+  for (const SyntaxEntry& entry : library->registry().entries()) {
+    const RawGrammar* grammar = entry.grammar.empty() ? nullptr : library->raw_grammar(entry.scope);
+    if (!grammar) continue;
+    for (const RawRule& rule : grammar->rule_storage.all()) {
+      for (RawRule::Text which : {RawRule::kMatch, RawRule::kBegin, RawRule::kEnd, RawRule::kWhile}) {
+        if (rule.text(which).empty()) continue;
+        const std::string source = make_regex_source(rule.text(which)).source;
+        const std::string_view packed = grammar->tables.packed_prefilter(rule.texts[which]);
+        ASSERT_FALSE(packed.empty()) << entry.scope << ": " << source;
+        ASSERT_EQ(described(LiteralPrefilter::of(source, packed)), described(LiteralPrefilter::of(source)))
+            << entry.scope << ": " << source;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10'000);
 }
 
 TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {

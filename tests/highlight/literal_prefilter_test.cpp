@@ -2,6 +2,7 @@
 // line ruled out never holds a match Oniguruma would find.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 namespace sorvel::highlight {
 namespace {
 
-std::vector<std::string> proved(std::string_view source) {
-  auto prefilter = LiteralPrefilter::of(source);
+std::vector<std::string> described(const std::optional<LiteralPrefilter>& prefilter) {
   return prefilter ? prefilter->describe() : std::vector<std::string>{"none"};
+}
+
+std::vector<std::string> proved(std::string_view source) {
+  return described(LiteralPrefilter::of(source));
 }
 
 TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
@@ -58,7 +62,28 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"ab(?#x)*c", {"a", "c"}},  // a quantifier after a comment applies to what is before it
       {"(=|\xff\xff|$)", {"none"}},  // not UTF-8: Oniguruma may read it otherwise
   };
-  for (const auto& c : cases) EXPECT_EQ(proved(c.source), c.literals) << c.source;
+  for (const auto& c : cases) {
+    EXPECT_EQ(proved(c.source), c.literals) << c.source;
+    // Packed at build time, read back the same.
+    EXPECT_EQ(described(LiteralPrefilter::of(c.source, LiteralPrefilter::packed_of(c.source))), c.literals)
+        << c.source;
+  }
+}
+
+TEST(LiteralPrefilter, BrokenPackedFormIsProvedFromTheSourceInstead) {
+  const std::string packed = LiteralPrefilter::packed_of("(?i:ab)CDE");
+  ASSERT_EQ(described(LiteralPrefilter::of("(?i:ab)CDE", packed)), (std::vector<std::string>{"CDE", "(?i)ab"}));
+  const std::string broken[] = {
+      "",                                 // nothing
+      packed.substr(0, packed.size() - 1),  // truncated
+      packed + "x",                       // trailing bytes
+      std::string("\x01\x00", 2),         // a set without literals
+      std::string("\x01\x01\x00", 3),     // an empty literal
+      "\xff\xff\xff\xff\xff\x0f",         // a count beyond 32 bits
+  };
+  for (const std::string& packed_form : broken)
+    EXPECT_EQ(described(LiteralPrefilter::of("x(y|z)", packed_form)), (std::vector<std::string>{"x", "y|z"}))
+        << testing::PrintToString(packed_form);
 }
 
 bool is_ascii(std::string_view text) {

@@ -116,7 +116,7 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
   rule.name = scope_template(raw.name());
   if (raw.has_match) {
     rule.kind = RuleKind::match;
-    rule.match = pattern(raw.match());
+    rule.match = pattern(raw, RawRule::kMatch);
     return rule;
   }
   rule.content_name = scope_template(raw.content_name());
@@ -125,13 +125,13 @@ Rule& Grammar::rule_for(const RawRule& raw, const RuleContext& requested) {
     if (raw.repository) rule.context = &overlay_context(raw, context);
     return rule;
   }
-  rule.match = pattern(raw.begin());
+  rule.match = pattern(raw, RawRule::kBegin);
   if (raw.has_while) {
     rule.kind = RuleKind::begin_while;
-    rule.end = pattern(raw.while_());
+    rule.end = pattern(raw, RawRule::kWhile);
   } else {
     rule.kind = RuleKind::begin_end;
-    rule.end = pattern(raw.end());
+    rule.end = pattern(raw, RawRule::kEnd);
     rule.apply_end_pattern_last = raw.apply_end_pattern_last;
   }
   return rule;
@@ -233,9 +233,10 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
   return rule.patterns;
 }
 
-RulePattern Grammar::pattern(std::string_view written) {
-  RegexSource source = make_regex_source(written);
-  return {patterns().get(source.source), source.has_back_references};
+RulePattern Grammar::pattern(const RawRule& raw, RawRule::Text which) {
+  RegexSource source = make_regex_source(raw.text(which));
+  return {patterns().get(source.source, raw.tables->packed_prefilter(raw.texts[which])),
+          source.has_back_references};
 }
 
 void Grammar::collect(Rule& rule, std::vector<std::pair<CompiledPattern*, int>>& out) {

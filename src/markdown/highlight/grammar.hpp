@@ -125,7 +125,7 @@ class Grammar {
   void assign_contexts(const RawRule& raw, const RuleContext& context, int depth);
   const RuleContext& overlay_context(const RawRule& raw, const RuleContext& context);
   const RuleContext* top_context(std::string_view scope, bool load);
-  RulePattern pattern(std::string_view written);
+  RulePattern pattern(const RawRule& raw, RawRule::Text which);
   void collect(Rule& rule, std::vector<std::pair<CompiledPattern*, int>>& out);
   void build_scan_list(Rule& rule);
   const RuleScanner& cached_scanner(

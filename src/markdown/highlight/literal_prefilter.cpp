@@ -1,5 +1,6 @@
 #include "markdown/highlight/literal_prefilter.hpp"
 
+#include "markdown/highlight/packed_numbers.hpp"
 #include "util/ascii.hpp"
 
 #include <algorithm>
@@ -483,6 +484,46 @@ std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source) {
   } catch (const Unreadable&) {
     return std::nullopt;
   }
+}
+
+// Packed: the number of sets, then each set as its number of literals and each literal as its
+// length and folding (length * 2 + folded) followed by its bytes. No sets: no prefilter.
+std::string LiteralPrefilter::packed_of(std::string_view source) {
+  std::string out;
+  const std::optional<LiteralPrefilter> prefilter = of(source);
+  append_packed_number(out, prefilter ? prefilter->sets_.size() : 0);
+  if (!prefilter) return out;
+  for (const LiteralSet& set : prefilter->sets_) {
+    append_packed_number(out, set.literals().size());
+    for (const Literal& literal : set.literals()) {
+      append_packed_number(out, literal.text.size() * 2 + literal.folded);
+      out += literal.text;
+    }
+  }
+  return out;
+}
+
+std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source, std::string_view packed) {
+  PackedReader in(packed);
+  std::vector<LiteralSet> sets;
+  // Every set and every literal takes a byte at least: a larger count is broken, not large.
+  const std::uint32_t set_count = in.number();
+  if (set_count > in.remaining()) in.fail();
+  for (std::uint32_t i = 0; i < set_count && in.ok(); ++i) {
+    const std::uint32_t literal_count = in.number();
+    if (literal_count == 0 || literal_count > in.remaining()) in.fail();
+    std::vector<Literal> literals(in.ok() ? literal_count : 0);
+    for (Literal& literal : literals) {
+      const std::uint32_t shape = in.number();
+      literal.text = in.bytes(shape / 2);
+      literal.folded = shape % 2 != 0;
+      if (literal.text.empty()) in.fail();
+    }
+    if (in.ok()) sets.emplace_back(std::move(literals));
+  }
+  if (!in.ok() || in.remaining() != 0) return of(source);
+  if (sets.empty()) return std::nullopt;
+  return LiteralPrefilter(std::move(sets));
 }
 
 bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t from) const {

@@ -23,6 +23,12 @@ class LiteralPrefilter {
   // The prefilter of a pattern; nothing when no literal can be proved necessary, or when the source
   // uses syntax the proof does not read.
   static std::optional<LiteralPrefilter> of(std::string_view source);
+  // The same, read from `packed`, what packed_of() made of the source; from the source itself where
+  // `packed` is broken.
+  static std::optional<LiteralPrefilter> of(std::string_view source, std::string_view packed);
+  // The prefilter of a source in a compact form, never empty: proved once, when grammars are packed
+  // at build time, and only read back at run time.
+  static std::string packed_of(std::string_view source);
 
   // False only when no match can start at or after `from`. `ascii` tells that `text` is all ASCII:
   // case-insensitive literals rule out only such text, as full case folding lets "K" match the
@@ -40,6 +46,7 @@ class LiteralPrefilter {
     // Whether one of the literals starts at or after `from`.
     bool occurs(std::string_view text, bool ascii, std::size_t from) const;
     std::string describe() const;
+    const std::vector<Literal>& literals() const { return literals_; }
 
    private:
     bool literal_at(const Literal& literal, std::string_view text, std::size_t at) const;

@@ -1,18 +1,24 @@
 #include "markdown/highlight/packed_grammar.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/highlight/literal_prefilter.hpp"
+#include "markdown/highlight/packed_numbers.hpp"
+#include "markdown/highlight/regex_source.hpp"
+
 namespace sorvel::highlight {
 namespace {
 
-// Layout, every number in 7-bit groups, low first, the top bit set on all but the last: the magic;
-// the texts (length, bytes); the rules and the repositories (their counts first, then each); the
-// grammar's own members. Rules, repositories and texts are referred to by index.
-constexpr std::string_view kMagic{"\0sorvel-grammar-3\n", 18};
+// Layout, every number packed (packed_numbers.hpp): the magic; the texts (length, bytes), those of
+// patterns first; for each pattern text, the text of its packed literal prefilter; the rules and
+// the repositories (their counts first, then each); the grammar's own members. Rules, repositories
+// and texts are referred to by index.
+constexpr std::string_view kMagic{"\0sorvel-grammar-4\n", 18};
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
@@ -46,6 +52,15 @@ class Packer {
   }
 
   std::string pack() {
+    // Pattern texts take the first indices, so that the table of their prefilters is short.
+    for (const RawRule* rule : rules_)
+      for (std::string_view t : {rule->match(), rule->begin(), rule->end(), rule->while_()})
+        if (!t.empty()) intern(t);
+    std::vector<std::size_t> prefilters(texts_.size());
+    for (std::size_t i = 0; i < prefilters.size(); ++i)
+      prefilters[i] = intern(prefilter_storage_.emplace_back(
+          LiteralPrefilter::packed_of(make_regex_source(texts_[i]).source)));
+
     number(rules_.size());
     number(g_.repository_storage.size());
     for (const RawRule* rule : rules_) write_rule(*rule);
@@ -67,19 +82,17 @@ class Packer {
     }
 
     std::string out(kMagic);
-    append(out, texts_.size());
+    append_packed_number(out, texts_.size());
     for (std::string_view t : texts_) {
-      append(out, t.size());
+      append_packed_number(out, t.size());
       out += t;
     }
+    append_packed_number(out, prefilters.size());
+    for (std::size_t text : prefilters) append_packed_number(out, text);
     return out + body_;
   }
 
  private:
-  static void append(std::string& out, std::size_t value) {
-    for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
-    out.push_back(static_cast<char>(value));
-  }
   // A rule with no patterns of its own: it names scopes, includes another, or both.
   static bool is_leaf(const RawRule& r) {
     return r.match().empty() && r.begin().empty() && r.end().empty() && r.while_().empty() && !r.has_match &&
@@ -87,12 +100,13 @@ class Packer {
            !r.apply_end_pattern_last && !r.has_patterns && r.patterns().empty() && !r.capture_lists &&
            !r.repository;
   }
-  void number(std::size_t value) { append(body_, value); }
-  void text(std::string_view value) {
+  void number(std::size_t value) { append_packed_number(body_, value); }
+  std::size_t intern(std::string_view value) {
     auto [it, inserted] = text_index_.try_emplace(value, texts_.size());
     if (inserted) texts_.push_back(value);
-    number(it->second);
+    return it->second;
   }
+  void text(std::string_view value) { number(intern(value)); }
   void optional_repository(const RawRepository* repository) {
     number(repository ? repository_index_.at(repository) + 1 : 0);
   }
@@ -128,12 +142,13 @@ class Packer {
   std::unordered_map<const RawRepository*, std::size_t> repository_index_;
   std::unordered_map<std::string_view, std::size_t> text_index_;
   std::vector<std::string_view> texts_;
+  std::deque<std::string> prefilter_storage_;
   std::string body_;
 };
 
 class Unpacker {
  public:
-  explicit Unpacker(std::string_view data) : data_(data.substr(kMagic.size())) {}
+  explicit Unpacker(std::string_view data) : in_(data.substr(kMagic.size())) {}
 
   std::expected<std::unique_ptr<RawGrammar>, std::string> unpack() {
     auto grammar = std::make_unique<RawGrammar>();
@@ -141,18 +156,17 @@ class Unpacker {
     // The packed texts follow the grammar's empty text 0.
     std::vector<std::string_view>& texts = g.tables.texts;
     const std::uint32_t text_count = number();
-    if (text_count > data_.size()) return broken("texts");
+    if (text_count > in_.remaining()) return broken("texts");
     texts.reserve(text_count + 1);
-    for (std::uint32_t i = 0; i < text_count && ok_; ++i) {
-      const std::uint32_t length = number();
-      if (length > data_.size() - pos_) return broken("text");
-      texts.push_back(data_.substr(pos_, length));
-      pos_ += length;
-    }
+    for (std::uint32_t i = 0; i < text_count && in_.ok(); ++i) texts.push_back(in_.bytes(number()));
+    const std::uint32_t pattern_count = number();
+    if (!in_.ok() || pattern_count > text_count) return broken("prefilters");
+    g.tables.prefilters.resize(pattern_count + 1);
+    for (std::uint32_t i = 1; i <= pattern_count && in_.ok(); ++i) g.tables.prefilters[i] = text_index(g);
     const std::uint32_t rule_count = number();
     const std::uint32_t repository_count = number();
     // Each rule takes more than one byte, so a count beyond the data is broken, not merely large.
-    if (!ok_ || rule_count == 0 || rule_count > data_.size() || repository_count > data_.size())
+    if (!in_.ok() || rule_count == 0 || rule_count > in_.remaining() || repository_count > in_.remaining())
       return broken("counts");
     g.rule_storage.append(rule_count);
     g.repository_storage.append(repository_count);
@@ -160,7 +174,7 @@ class Unpacker {
     for (RawRule& rule : g.rule_storage.all()) read_rule(g, rule);
     for (RawRepository& repository : g.repository_storage.all()) {
       const std::uint32_t size = number();
-      for (std::uint32_t i = 0; i < size && ok_; ++i) {
+      for (std::uint32_t i = 0; i < size && in_.ok(); ++i) {
         std::string name(text(g));
         repository[std::move(name)] = rule(g);
       }
@@ -170,11 +184,11 @@ class Unpacker {
     g.self = rule(g);
     g.repository = optional_repository(g);
     const std::uint32_t injections = number();
-    for (std::uint32_t i = 0; i < injections && ok_; ++i) {
+    for (std::uint32_t i = 0; i < injections && in_.ok(); ++i) {
       std::string selector(text(g));
       g.injections.emplace_back(std::move(selector), rule(g));
     }
-    if (!ok_ || pos_ != data_.size() || !g.repository) return broken("grammar");
+    if (!in_.ok() || in_.remaining() != 0 || !g.repository) return broken("grammar");
     return grammar;
   }
 
@@ -183,22 +197,12 @@ class Unpacker {
     return std::unexpected("packed grammar is broken at its " + std::string(where));
   }
 
-  std::uint32_t number() {
-    std::uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 7) {
-      if (pos_ == data_.size()) break;
-      const auto byte = static_cast<unsigned char>(data_[pos_++]);
-      value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-      if (!(byte & 0x80)) return value;
-    }
-    ok_ = false;
-    return 0;
-  }
+  std::uint32_t number() { return in_.number(); }
   // The index, in the grammar's table, of the next text.
   std::uint32_t text_index(const RawGrammar& g) {
     const std::uint32_t index = number() + 1;
     if (index >= g.tables.texts.size()) {
-      ok_ = false;
+      in_.fail();
       return 0;
     }
     return index;
@@ -207,7 +211,7 @@ class Unpacker {
   const RawRule* rule(RawGrammar& g) {
     const std::uint32_t index = number();
     if (index >= g.rule_storage.size()) {
-      ok_ = false;
+      in_.fail();
       return nullptr;
     }
     return &g.rule_storage[index];
@@ -216,7 +220,7 @@ class Unpacker {
     const std::uint32_t index = number();
     if (index == 0) return nullptr;
     if (index > g.repository_storage.size()) {
-      ok_ = false;
+      in_.fail();
       return nullptr;
     }
     return &g.repository_storage[index - 1];
@@ -235,12 +239,12 @@ class Unpacker {
     r.has_patterns = flags & kHasPatterns;
     if (number() != 0) read_captures(g, capture_lists(g, r));
     const std::uint32_t patterns = number();
-    if (patterns > data_.size()) {
-      ok_ = false;
+    if (patterns > in_.remaining()) {
+      in_.fail();
       return;
     }
     r.patterns_begin = static_cast<std::uint32_t>(g.tables.patterns.size());
-    for (std::uint32_t i = 0; i < patterns && ok_; ++i) g.tables.patterns.push_back(rule(g));
+    for (std::uint32_t i = 0; i < patterns && in_.ok(); ++i) g.tables.patterns.push_back(rule(g));
     r.patterns_count = static_cast<std::uint32_t>(g.tables.patterns.size()) - r.patterns_begin;
     r.repository = optional_repository(g);
   }
@@ -250,16 +254,14 @@ class Unpacker {
                                  &lists.while_captures}) {
       c->present = number() != 0;
       const std::uint32_t count = number();
-      for (std::uint32_t i = 0; i < count && ok_; ++i) {
+      for (std::uint32_t i = 0; i < count && in_.ok(); ++i) {
         const int capture = static_cast<int>(number());
         c->items.emplace_back(capture, rule(g));
       }
     }
   }
 
-  std::string_view data_;
-  std::size_t pos_ = 0;
-  bool ok_ = true;
+  PackedReader in_;
 };
 
 }  // namespace

@@ -25,6 +25,14 @@ struct RawGrammarTables {
   std::vector<std::string_view> texts{std::string_view()};  // 0: the empty text
   std::vector<const RawRule*> patterns;                       // each rule's patterns, in one run
   bool nested_repositories = false;  // some rule has a repository of its own
+  // For each of the first texts, the patterns of a packed grammar: the text holding the literal
+  // prefilter proved of it when the grammar was packed.
+  std::vector<std::uint32_t> prefilters;
+
+  // The packed prefilter of a text; empty when none was packed.
+  std::string_view packed_prefilter(std::uint32_t text) const {
+    return text < prefilters.size() ? texts[prefilters[text]] : std::string_view();
+  }
 };
 
 // Optional members keep the difference between absent and empty, since the two behave differently.

@@ -77,8 +77,14 @@ ScanFailure failure_of(int rc) {
 // there is one, the fastest to compile.
 class CompiledPattern {
  public:
-  CompiledPattern(const std::string& source, PatternCache& cache)
-      : cache_(cache), source_(source), anchor_options_(anchor_options(source)) {}
+  CompiledPattern(const std::string& source, std::string_view packed_prefilter, PatternCache& cache)
+      : cache_(cache), source_(source), anchor_options_(anchor_options(source)) {
+    // Unpacked at once: the grammar's data holding it need not outlive the pattern.
+    if (!packed_prefilter.empty()) {
+      prefilter_ = LiteralPrefilter::of(source_, packed_prefilter);
+      prefilter_read_ = true;
+    }
+  }
   ~CompiledPattern() {
     if (region_) onig_region_free(region_, 1);
     for (Form& form : forms_)
@@ -163,7 +169,7 @@ class CompiledPattern {
   PatternCache& cache_;
   const std::string& source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
-  std::optional<LiteralPrefilter> prefilter_;  // read at the first search
+  std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;
   OnigRegion* region_ = nullptr;  // made at the first search
@@ -178,11 +184,11 @@ PatternCache::PatternCache() {
 }
 PatternCache::~PatternCache() = default;
 
-CompiledPattern* PatternCache::get(std::string_view source) {
+CompiledPattern* PatternCache::get(std::string_view source, std::string_view packed_prefilter) {
   auto it = patterns_.find(source);
   if (it == patterns_.end()) {
     it = patterns_.emplace(std::string(source), nullptr).first;
-    it->second = std::make_unique<CompiledPattern>(it->first, *this);
+    it->second = std::make_unique<CompiledPattern>(it->first, packed_prefilter, *this);
   }
   return it->second.get();
 }

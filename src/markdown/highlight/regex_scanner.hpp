@@ -54,8 +54,9 @@ class PatternCache {
   PatternCache(const PatternCache&) = delete;
   PatternCache& operator=(const PatternCache&) = delete;
 
-  // The pattern of one source, made once and compiled when first searched.
-  CompiledPattern* get(std::string_view source);
+  // The pattern of one source, made once and compiled when first searched. `packed_prefilter`,
+  // when not empty, is the source's literal prefilter as packed with its grammar.
+  CompiledPattern* get(std::string_view source, std::string_view packed_prefilter = {});
 
   std::uint64_t next_text_id() { return ++last_text_id_; }
 
