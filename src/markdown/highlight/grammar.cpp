@@ -70,7 +70,7 @@ void Grammar::assign_contexts(const RawRule& raw, const RuleContext& context, in
   if (!raw.tables->nested_repositories) return;
   if (depth > kMaxAssignDepth || !first_context_.try_emplace(&raw, &context).second) return;
   auto captures = [&](const RawRule::Captures& list) {
-    for (const auto& [number, capture] : list.items)
+    for (const auto& [number, capture] : raw.items(list))
       if (capture->has_patterns) assign_contexts(*capture, context, depth + 1);
   };
   if (raw.has_match) {
@@ -147,15 +147,15 @@ const RuleCaptures& Grammar::captures(Rule& rule) {
   };
   switch (rule.kind) {
     case RuleKind::match:
-      rule.captures->of_match = capture_rules(raw.captures(), context);
+      rule.captures->of_match = capture_rules(raw, raw.captures(), context);
       break;
     case RuleKind::begin_end:
-      rule.captures->of_match = capture_rules(either(raw.begin_captures()), context);
-      rule.captures->of_end = capture_rules(either(raw.end_captures()), context);
+      rule.captures->of_match = capture_rules(raw, either(raw.begin_captures()), context);
+      rule.captures->of_end = capture_rules(raw, either(raw.end_captures()), context);
       break;
     case RuleKind::begin_while:
-      rule.captures->of_match = capture_rules(either(raw.begin_captures()), context);
-      rule.captures->of_end = capture_rules(either(raw.while_captures()), context);
+      rule.captures->of_match = capture_rules(raw, either(raw.begin_captures()), context);
+      rule.captures->of_end = capture_rules(raw, either(raw.while_captures()), context);
       break;
     case RuleKind::include_only:
       break;
@@ -163,14 +163,14 @@ const RuleCaptures& Grammar::captures(Rule& rule) {
   return *rule.captures;
 }
 
-std::vector<const CaptureRule*> Grammar::capture_rules(const RawRule::Captures& captures,
+std::vector<const CaptureRule*> Grammar::capture_rules(const RawRule& owner, const RawRule::Captures& captures,
                                                        const RuleContext& context) {
   std::vector<const CaptureRule*> out;
   if (!captures.present) return out;
   int highest = 0;
-  for (const auto& [number, raw] : captures.items) highest = std::max(highest, number);
+  for (const auto& [number, raw] : owner.items(captures)) highest = std::max(highest, number);
   out.assign(static_cast<std::size_t>(highest) + 1, nullptr);
-  for (const auto& [number, raw] : captures.items) {
+  for (const auto& [number, raw] : owner.items(captures)) {
     CaptureRule& capture = capture_rules_.emplace_back();
     capture.name = scope_template(raw->name());
     capture.content_name = scope_template(raw->content_name());

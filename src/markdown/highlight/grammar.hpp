@@ -114,7 +114,8 @@ class Grammar {
 
  private:
   Rule& rule_for(const RawRule& raw, const RuleContext& context);
-  std::vector<const CaptureRule*> capture_rules(const RawRule::Captures& captures, const RuleContext& context);
+  std::vector<const CaptureRule*> capture_rules(const RawRule& owner, const RawRule::Captures& captures,
+                                                const RuleContext& context);
   const std::vector<Rule*>& resolved_patterns(Rule& rule);
   struct Target {
     const RawRule* raw = nullptr;

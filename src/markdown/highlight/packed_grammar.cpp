@@ -1,5 +1,7 @@
 #include "markdown/highlight/packed_grammar.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -15,10 +17,10 @@ namespace sorvel::highlight {
 namespace {
 
 // Layout, every number packed (packed_numbers.hpp): the magic; the texts (length, bytes), those of
-// patterns first; for each pattern text, the text of its packed literal prefilter; the rules and
-// the repositories (their counts first, then each); the grammar's own members. Rules, repositories
-// and texts are referred to by index.
-constexpr std::string_view kMagic{"\0sorvel-grammar-4\n", 18};
+// patterns first; for each pattern text, the text of its packed literal prefilter; the counts of
+// rules, repositories, capture lists, captures and entries of pattern lists; each rule and each
+// repository; the grammar's own members. Rules, repositories and texts are referred to by index.
+constexpr std::string_view kMagic{"\0sorvel-grammar-5\n", 18};
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
@@ -63,6 +65,16 @@ class Packer {
 
     number(rules_.size());
     number(g_.repository_storage.size());
+    std::size_t capture_lists = 0, captures = 0, patterns = 0;
+    for (const RawRule* rule : rules_) {
+      patterns += rule->patterns().size();
+      if (!rule->capture_lists) continue;
+      ++capture_lists;
+      for (const RawRule::Captures* c : lists_of(*rule->capture_lists)) captures += c->count;
+    }
+    number(capture_lists);
+    number(captures);
+    number(patterns);
     for (const RawRule* rule : rules_) write_rule(*rule);
     for (const RawRepository& repository : g_.repository_storage.all()) {
       number(repository.size());
@@ -118,18 +130,21 @@ class Packer {
            (r.has_while ? kHasWhile : 0) | (r.has_include ? kHasInclude : 0) |
            (r.apply_end_pattern_last ? kApplyEndPatternLast : 0) | (r.has_patterns ? kHasPatterns : 0));
     number(r.capture_lists != nullptr);
-    if (r.capture_lists) write_captures(*r.capture_lists);
+    if (r.capture_lists) write_captures(r);
     number(r.patterns().size());
     for (const RawRule* p : r.patterns()) number(rule_index_.at(p));
     optional_repository(r.repository);
   }
 
-  void write_captures(const RawRule::CaptureLists& lists) {
-    for (const RawRule::Captures* c : {&lists.captures, &lists.begin_captures, &lists.end_captures,
-                                       &lists.while_captures}) {
+  static std::array<const RawRule::Captures*, 4> lists_of(const RawRule::CaptureLists& lists) {
+    return {&lists.captures, &lists.begin_captures, &lists.end_captures, &lists.while_captures};
+  }
+
+  void write_captures(const RawRule& r) {
+    for (const RawRule::Captures* c : lists_of(*r.capture_lists)) {
       number(c->present);
-      number(c->items.size());
-      for (const auto& [capture, rule] : c->items) {
+      number(c->count);
+      for (const auto& [capture, rule] : r.items(*c)) {
         number(static_cast<std::uint32_t>(capture));
         number(rule_index_.at(rule));
       }
@@ -159,17 +174,25 @@ class Unpacker {
     if (text_count > in_.remaining()) return broken("texts");
     texts.reserve(text_count + 1);
     for (std::uint32_t i = 0; i < text_count && in_.ok(); ++i) texts.push_back(in_.bytes(number()));
-    const std::uint32_t pattern_count = number();
-    if (!in_.ok() || pattern_count > text_count) return broken("prefilters");
-    g.tables.prefilters.resize(pattern_count + 1);
-    for (std::uint32_t i = 1; i <= pattern_count && in_.ok(); ++i) g.tables.prefilters[i] = text_index(g);
+    const std::uint32_t pattern_text_count = number();
+    if (!in_.ok() || pattern_text_count > text_count) return broken("prefilters");
+    g.tables.prefilters.resize(pattern_text_count + 1);
+    for (std::uint32_t i = 1; i <= pattern_text_count && in_.ok(); ++i) g.tables.prefilters[i] = text_index(g);
     const std::uint32_t rule_count = number();
     const std::uint32_t repository_count = number();
-    // Each rule takes more than one byte, so a count beyond the data is broken, not merely large.
-    if (!in_.ok() || rule_count == 0 || rule_count > in_.remaining() || repository_count > in_.remaining())
+    const std::uint32_t capture_list_count = number();
+    const std::uint32_t capture_count = number();
+    const std::uint32_t pattern_entry_count = number();
+    // Each takes a byte at least, so a count beyond the data is broken, not merely large.
+    if (!in_.ok() || rule_count == 0 ||
+        std::max({rule_count, repository_count, capture_list_count, capture_count, pattern_entry_count}) >
+            in_.remaining())
       return broken("counts");
     g.rule_storage.append(rule_count);
     g.repository_storage.append(repository_count);
+    g.capture_storage.reserve(capture_list_count);
+    g.tables.captures.reserve(capture_count);
+    g.tables.patterns.reserve(pattern_entry_count);
     g.tables.nested_repositories = repository_count > 1;
     for (RawRule& rule : g.rule_storage.all()) read_rule(g, rule);
     for (RawRepository& repository : g.repository_storage.all()) {
@@ -254,10 +277,13 @@ class Unpacker {
                                  &lists.while_captures}) {
       c->present = number() != 0;
       const std::uint32_t count = number();
+      if (count > in_.remaining()) in_.fail();
+      c->begin = static_cast<std::uint32_t>(g.tables.captures.size());
       for (std::uint32_t i = 0; i < count && in_.ok(); ++i) {
         const int capture = static_cast<int>(number());
-        c->items.emplace_back(capture, rule(g));
+        g.tables.captures.push_back({capture, rule(g)});
       }
+      c->count = static_cast<std::uint32_t>(g.tables.captures.size()) - c->begin;
     }
   }
 

@@ -18,12 +18,18 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     g_.self = self_;
   }
 
-  // Lays out each rule's patterns, read into lists of their own, in one run of the grammar's table.
+  // Lays out each rule's patterns and capture lists, read into lists of their own, in one run of
+  // the grammar's tables.
   void finish() {
     for (auto& [rule, list] : pattern_lists_) {
       rule->patterns_begin = static_cast<std::uint32_t>(g_.tables.patterns.size());
       rule->patterns_count = static_cast<std::uint32_t>(list.size());
       g_.tables.patterns.insert(g_.tables.patterns.end(), list.begin(), list.end());
+    }
+    for (auto& [captures, items] : capture_items_) {
+      captures->begin = static_cast<std::uint32_t>(g_.tables.captures.size());
+      captures->count = static_cast<std::uint32_t>(items.size());
+      g_.tables.captures.insert(g_.tables.captures.end(), items.begin(), items.end());
     }
   }
 
@@ -68,10 +74,8 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
         }
         break;
       case Frame::rule:
-        if (RawRule::Captures* captures = captures_named(*parent.rule, name)) {
-          *captures = {true, {}};
-          return push({Frame::captures, nullptr, nullptr, nullptr, captures});
-        }
+        if (RawRule::Captures* captures = captures_named(*parent.rule, name))
+          return push({Frame::captures, nullptr, nullptr, nullptr, &restart(*captures)});
         if (name == "repository") return push_repository(parent.rule->repository);
         break;
       case Frame::patterns:
@@ -84,7 +88,7 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
         return push_rule([&](const RawRule* r) { add_capture(*parent.captures, name, r); });
       case Frame::capture_list:
         return push_rule([&](const RawRule* r) {
-          parent.captures->items.emplace_back(static_cast<int>(parent.captures->items.size()), r);
+          parent.captures->push_back({static_cast<int>(parent.captures->size()), r});
         });
       case Frame::skip:
         break;
@@ -105,10 +109,8 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
       return push({Frame::patterns, nullptr, &list});
     }
     if (parent.frame == Frame::rule) {
-      if (RawRule::Captures* captures = captures_named(*parent.rule, parent.key)) {
-        *captures = {true, {}};
-        return push({Frame::capture_list, nullptr, nullptr, nullptr, captures});
-      }
+      if (RawRule::Captures* captures = captures_named(*parent.rule, parent.key))
+        return push({Frame::capture_list, nullptr, nullptr, nullptr, &restart(*captures)});
     }
     // An array where a rule belongs is a rule without members, as the reference reads it.
     if (parent.frame == Frame::patterns) parent.list->push_back(&g_.add_rule());
@@ -129,7 +131,7 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     RawRule* rule = nullptr;
     std::vector<const RawRule*>* list = nullptr;
     RawRepository* repository = nullptr;
-    RawRule::Captures* captures = nullptr;
+    std::vector<RawCapture>* captures = nullptr;
     std::string key;  // the member being read
   };
 
@@ -198,18 +200,27 @@ class GrammarBuilder : public nlohmann::json_sax<nlohmann::json> {
     if (which != RawRule::kTextCount) g_.set_text(r, which, g_.text_storage.emplace_back(std::move(value)));
   }
 
-  static void add_capture(RawRule::Captures& captures, std::string_view key, const RawRule* rule) {
+  // A capture list read anew, as a later duplicate key replaces the earlier one.
+  std::vector<RawCapture>& restart(RawRule::Captures& captures) {
+    captures.present = true;
+    std::vector<RawCapture>& items = capture_items_[&captures];
+    items.clear();
+    return items;
+  }
+
+  static void add_capture(std::vector<RawCapture>& items, std::string_view key, const RawRule* rule) {
     // Like parseInt: leading digits count, anything after them is ignored.
     int number = 0;
     auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
     if (ec != std::errc() || end == key.data() || number < 0) return;
-    captures.items.emplace_back(number, rule);
+    items.push_back({number, rule});
   }
 
   RawGrammar& g_;
   RawRule* self_;
   std::vector<Level> stack_;
   std::unordered_map<RawRule*, std::vector<const RawRule*>> pattern_lists_;
+  std::unordered_map<RawRule::Captures*, std::vector<RawCapture>> capture_items_;
 };
 
 }  // namespace

@@ -19,11 +19,18 @@ namespace sorvel::highlight {
 struct RawRule;
 using RawRepository = std::unordered_map<std::string, const RawRule*>;
 
+// The rule of one group in a capture list.
+struct RawCapture {
+  int number = 0;
+  const RawRule* rule = nullptr;
+};
+
 // What a grammar's rules refer to by index, to keep a rule small: a grammar has thousands of
 // rules, most of which hold one or two texts.
 struct RawGrammarTables {
   std::vector<std::string_view> texts{std::string_view()};  // 0: the empty text
   std::vector<const RawRule*> patterns;                       // each rule's patterns, in one run
+  std::vector<RawCapture> captures;                           // each capture list, in one run
   bool nested_repositories = false;  // some rule has a repository of its own
   // For each of the first texts, the patterns of a packed grammar: the text holding the literal
   // prefilter proved of it when the grammar was packed.
@@ -67,7 +74,8 @@ struct RawRule {
 
   struct Captures {
     bool present = false;
-    std::vector<std::pair<int, const RawRule*>> items;  // capture number and its rule
+    std::uint32_t begin = 0;  // into tables->captures
+    std::uint32_t count = 0;
   };
   // Kept apart from the rule: most rules have no captures.
   struct CaptureLists {
@@ -79,6 +87,9 @@ struct RawRule {
   const Captures& begin_captures() const { return list(&CaptureLists::begin_captures); }
   const Captures& end_captures() const { return list(&CaptureLists::end_captures); }
   const Captures& while_captures() const { return list(&CaptureLists::while_captures); }
+  std::span<const RawCapture> items(const Captures& list) const {
+    return std::span(tables->captures).subspan(list.begin, list.count);
+  }
 
   const RawRepository* repository = nullptr;
 

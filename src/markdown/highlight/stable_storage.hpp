@@ -20,6 +20,11 @@ class StableStorage {
     return blocks_.back().emplace_back();
   }
 
+  // Room for `count` elements in one block, when none is stored yet.
+  void reserve(std::size_t count) {
+    if (blocks_.empty() && count > 0) blocks_.emplace_back().reserve(count);
+  }
+
   // Adds `count` elements in one block.
   void append(std::size_t count) {
     if (count == 0) return;
