@@ -2,11 +2,13 @@
 // files and grammars, measured in the same run, from CPU time. Prints per language and overall
 // the lines per second of both and their ratio; then per language the cost of its first use: the
 // first highlighting of a sample in a fresh process (ours) or with a fresh registry (reference),
-// less the fastest of five more of the same. Never fails: it only reports.
+// less the fastest of five more of the same, for a code block (the sample's first lines) and for
+// the whole sample. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
 //   HIGHLIGHT_BENCH_ROUNDS (default 2): rounds of both sides, alternated; the fastest pass counts
 //   HIGHLIGHT_BENCH_PASSES (default 3): timed passes per round, after a warm-up pass
+//   HIGHLIGHT_BENCH_FIRST_USE_RUNS (default 3): fresh processes per first use; the cheapest counts
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +75,23 @@ struct Throughput {
   double per_second() const { return seconds > 0 ? lines / seconds : 0; }
 };
 
-// Child process: the built-in library made, one sample highlighted several times; prints the
-// milliseconds of the first time and of the fastest of the others (a scanner may still tune
-// itself on the second).
-int first_use_child(const std::string& scope, const std::string& path) {
-  const std::string text = read_file(path);
+// The first `count` lines of a text, each with its line break.
+std::string first_lines(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int line = 0; line < count && end < text.size(); ++line) {
+    end = text.find('\n', end);
+    end = end == std::string::npos ? text.size() : end + 1;
+  }
+  std::string out = text.substr(0, end);
+  if (out.empty() || out.back() != '\n') out += '\n';
+  return out;
+}
+
+// Child process: the built-in library made, one sample (or its first `lines`) highlighted several
+// times; prints the milliseconds of the first time and of the fastest of the others (a scanner may
+// still tune itself on the second).
+int first_use_child(const std::string& scope, const std::string& path, int lines) {
+  const std::string text = lines > 0 ? first_lines(read_file(path), lines) : read_file(path);
   const double start = cpu_seconds();
   auto library = sorvel::highlight::load_builtin_library();
   auto* grammar = library ? library->grammar(scope) : nullptr;
@@ -96,7 +110,8 @@ int first_use_child(const std::string& scope, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--first-use") return first_use_child(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--first-use")
+    return first_use_child(argv[2], argv[3], std::atoi(argv[4]));
   const std::string node = argc > 1 ? argv[1] : "node";
   const std::string script = argc > 2 ? argv[2] : SORVEL_SOURCE_DIR "/bench/highlight_reference.mjs";
   const std::string manifest_path = (std::filesystem::temp_directory_path() /
@@ -183,18 +198,34 @@ int main(int argc, char** argv) {
   std::printf("%-12s %14.0f %14.0f %7.2fx\n", "overall", our_total.per_second(), reference_total.per_second(),
               ratio(our_total.per_second(), reference_total.per_second()));
 
-  std::printf("\n%-12s %10s %10s %10s %10s %8s\n", "first use", "ours ms", "again ms", "cost ms", "ref cost",
-              "ratio");
+  // A fresh process costs more at times on a busy machine: the cheapest of a few counts.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const int first_use_runs = env_count("HIGHLIGHT_BENCH_FIRST_USE_RUNS", 3);
+  auto our_cost = [&](const nlohmann::json& sample, int lines) {
+    double best = 1e30;
+    for (int attempt = 0; attempt < first_use_runs; ++attempt) {
+      double first = 0, again = 0;
+      const std::string child = quoted(self) + " --first-use " + quoted(sample["scope"].get<std::string>()) + " " +
+                                quoted(sample["path"].get<std::string>()) + " " + std::to_string(lines);
+      if (std::sscanf(run(child).c_str(), "%lf %lf", &first, &again) == 2) best = std::min(best, first - again);
+    }
+    return best;
+  };
+  auto reference_cost = [](const nlohmann::json& times) {
+    return (times["first"].get<double>() - times["again"].get<double>()) * 1e3;
+  };
+  std::printf("\nfirst use, ms: the first highlighting less a steady one; a block is a sample's first %d lines\n",
+              first_use_reference.empty() ? 0 : first_use_reference.begin()->value("blockLines", 0));
+  std::printf("%-12s %10s %10s %8s %10s %10s %8s\n", "language", "block", "ref block", "ratio", "file", "ref file",
+              "ratio");
   for (const auto& [language, sample] : first_use_reference.items()) {
-    double first = 0, again = 0;
-    const std::string child = quoted(self) + " --first-use " + quoted(sample["scope"].get<std::string>()) +
-                              " " + quoted(sample["path"].get<std::string>());
-    if (std::sscanf(run(child).c_str(), "%lf %lf", &first, &again) != 2) continue;
-    const double cost = first - again;
-    const double reference_cost = (sample["first"].get<double>() - sample["again"].get<double>()) * 1e3;
-    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %7.2fx\n", language.c_str(), first, again, cost,
-                reference_cost, ratio(reference_cost, cost));
+    const double block = our_cost(sample, sample["blockLines"].get<int>());
+    const double file = our_cost(sample, 0);
+    if (block > 1e29 || file > 1e29) continue;
+    const double reference_block = reference_cost(sample["block"]);
+    const double reference_file = reference_cost(sample["file"]);
+    std::printf("%-12s %10.2f %10.2f %7.1fx %10.2f %10.2f %7.1fx\n", language.c_str(), block, reference_block,
+                ratio(reference_block, block), file, reference_file, ratio(reference_file, file));
   }
   return 0;
 }

@@ -1,9 +1,9 @@
 // Reference side of the highlighter benchmark: writes the corpus manifest, then tokenizes every
 // file with vscode-textmate + vscode-oniguruma (a warm-up pass, then timed passes of which the
 // fastest counts) and prints the lines and CPU seconds per file as JSON. With --first-use it also
-// times, per language, the first tokenizing of a sample (its first fixture) with a registry that
-// has read no grammar yet, and the fastest of five more. CPU time, not wall time, keeps the
-// figures steady on a busy machine.
+// times, per language, the first tokenizing of a sample (its first fixture, and the first lines of
+// it as a code block) with a registry that has read no grammar yet, and the fastest of five more.
+// CPU time, not wall time, keeps the figures steady on a busy machine.
 //
 //   node highlight_reference.mjs MANIFEST_OUT.json [--first-use]
 import fs from 'node:fs';
@@ -34,11 +34,11 @@ for (let pass = 0; pass <= passes; pass++) {
   }
 }
 
+// A code block as documents hold them: the start of a sample.
+const BLOCK_LINES = 20;
 const firstUse = {};
 if (process.argv[3] === '--first-use') {
-  for (const { language, scope, path } of manifest.files) {
-    if (firstUse[language] || !path.includes('/tests/highlight/fixtures/')) continue;
-    const text = fs.readFileSync(path, 'utf8');
+  const timeFirstUse = async (scope, text) => {
     const fresh = await loadReference();
     let start = process.cpuUsage();
     const grammar = await fresh.grammar(scope);
@@ -50,7 +50,17 @@ if (process.argv[3] === '--first-use') {
       fresh.tokenizeText(grammar, text);
       again = Math.min(again, cpuSeconds(start));
     }
-    firstUse[language] = { scope, path, first, again };
+    return { first, again };
+  };
+  for (const { language, scope, path } of manifest.files) {
+    if (firstUse[language] || !path.includes('/tests/highlight/fixtures/')) continue;
+    const text = fs.readFileSync(path, 'utf8');
+    const block = text.split('\n').slice(0, BLOCK_LINES).join('\n') + '\n';
+    firstUse[language] = {
+      scope, path, blockLines: BLOCK_LINES,
+      block: await timeFirstUse(scope, block),
+      file: await timeFirstUse(scope, text),
+    };
   }
 }
 console.log(JSON.stringify({ files, firstUse }));
