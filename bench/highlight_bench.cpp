@@ -205,19 +205,21 @@ int main(int argc, char** argv) {
     double best = 1e30;
     for (int attempt = 0; attempt < first_use_runs; ++attempt) {
       double first = 0, again = 0;
-      const std::string child = quoted(self) + " --first-use " + quoted(sample["scope"].get<std::string>()) + " " +
-                                quoted(sample["path"].get<std::string>()) + " " + std::to_string(lines);
-      if (std::sscanf(run(child).c_str(), "%lf %lf", &first, &again) == 2) best = std::min(best, first - again);
+      const std::string child = quoted(self) + " --first-use " + quoted(sample["scope"].get<std::string>()) +
+                                " " + quoted(sample["path"].get<std::string>()) + " " + std::to_string(lines);
+      if (std::sscanf(run(child).c_str(), "%lf %lf", &first, &again) == 2)
+        best = std::min(best, first - again);
     }
     return best;
   };
   auto reference_cost = [](const nlohmann::json& times) {
     return (times["first"].get<double>() - times["again"].get<double>()) * 1e3;
   };
-  std::printf("\nfirst use, ms: the first highlighting less a steady one; a block is a sample's first %d lines\n",
-              first_use_reference.empty() ? 0 : first_use_reference.begin()->value("blockLines", 0));
-  std::printf("%-12s %10s %10s %8s %10s %10s %8s\n", "language", "block", "ref block", "ratio", "file", "ref file",
-              "ratio");
+  std::printf(
+      "\nfirst use, ms: the first highlighting less a steady one; a block is a sample's first %d lines\n",
+      first_use_reference.empty() ? 0 : first_use_reference.begin()->value("blockLines", 0));
+  std::printf("%-12s %10s %10s %8s %10s %10s %8s\n", "language", "block", "ref block", "ratio", "file",
+              "ref file", "ratio");
   for (const auto& [language, sample] : first_use_reference.items()) {
     const double block = our_cost(sample, sample["blockLines"].get<int>());
     const double file = our_cost(sample, 0);

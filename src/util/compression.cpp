@@ -31,7 +31,8 @@ ZSTD_DCtx& thread_decompression_context() {
 std::string gzip_fast(std::string_view data) {
   z_stream zs{};
   // The parameters are constants, so only memory can be short here.
-  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, gzip_window_bits, gzip_memory_level, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, gzip_window_bits, gzip_memory_level, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
     throw std::bad_alloc();
   std::string out(deflateBound(&zs, data.size()), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));

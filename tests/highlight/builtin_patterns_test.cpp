@@ -1,7 +1,7 @@
 // Every pattern of every built-in grammar against Oniguruma itself, on every line of the fixture
-// files: a line its literals rule out holds no match, its form for ASCII text finds on an ASCII
-// line exactly the match the pattern finds there, and so does its lower-case form on the
-// lower-cased line.
+// files: a line its literals rule out holds no match, its guard finds a match on every line where
+// it finds one, its form for ASCII text finds on an ASCII line exactly the match the pattern finds
+// there, and so does its lower-case form on the lower-cased line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 
 #include "markdown/highlight/ascii_folding.hpp"
 #include "markdown/highlight/builtin_library.hpp"
+#include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
@@ -31,7 +32,8 @@ struct Line {
 
 std::vector<Line> fixture_lines() {
   std::vector<Line> lines;
-  for (const auto& file : std::filesystem::directory_iterator(SORVEL_SOURCE_DIR "/tests/highlight/fixtures")) {
+  for (const auto& file :
+       std::filesystem::directory_iterator(SORVEL_SOURCE_DIR "/tests/highlight/fixtures")) {
     std::ifstream in(file.path());
     for (std::string text; std::getline(in, text);) {
       Line line{text + "\n"};
@@ -86,6 +88,7 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
   ASSERT_GT(lines.size(), 500u);
   ASSERT_GT(sources.size(), 10'000u);
   int disagreements = 0;
+  int refused_guards = 0;  // Oniguruma refuses a few sources' guards, which then go unused
   auto report = [&](const std::string& source, const std::string& what, const Line& line) {
     if (++disagreements <= 5) ADD_FAILURE() << what << ": " << source << "\non: " << line.text;
   };
@@ -95,6 +98,9 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
     const auto prefilter = LiteralPrefilter::of(source);
     const OnigPattern ascii_text(source, PatternForm::ascii_text);
     const OnigPattern lowered(source, PatternForm::lowered);
+    const std::optional<std::string> guard_source = guard_pattern(source);
+    const OnigPattern guard(guard_source.value_or(""), PatternForm::ascii_text);
+    if (guard_source && !guard.compiled()) ++refused_guards;
     if (!ascii_text.compiled()) report(source, "form for ASCII text does not compile", lines[0]);
     if (!lowered.compiled() && ascii_folding_suffices(source) && lowered_pattern(source))
       report(source, "lower-case form does not compile", lines[0]);
@@ -102,13 +108,18 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
       const OnigMatch found = original.find(line.text, 0);
       if (prefilter && !prefilter->may_match(line.text, line.ascii, 0) && found.start >= 0)
         report(source, "ruled out a line it matches", line);
+      if (line.ascii && guard_source && guard.compiled() && found.start >= 0 &&
+          guard.find(line.text, 0).start < 0)
+        report(source, "guard finds nothing on a line it matches", line);
       if (!line.ascii) continue;
-      if (ascii_text.find(line.text, 0) != found) report(source, "form for ASCII text matches elsewhere", line);
+      if (ascii_text.find(line.text, 0) != found)
+        report(source, "form for ASCII text matches elsewhere", line);
       if (lowered.compiled() && lowered.find(line.lowered, 0) != found)
         report(source, "lower-case form matches elsewhere", line);
     }
   }
   EXPECT_EQ(disagreements, 0);
+  EXPECT_LT(refused_guards, 20);
 }
 
 }  // namespace

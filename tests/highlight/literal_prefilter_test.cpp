@@ -72,7 +72,8 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
 
 TEST(LiteralPrefilter, BrokenPackedFormIsProvedFromTheSourceInstead) {
   const std::string packed = LiteralPrefilter::packed_of("(?i:ab)CDE");
-  ASSERT_EQ(described(LiteralPrefilter::of("(?i:ab)CDE", packed)), (std::vector<std::string>{"CDE", "(?i)ab"}));
+  ASSERT_EQ(described(LiteralPrefilter::of("(?i:ab)CDE", packed)),
+            (std::vector<std::string>{"CDE", "(?i)ab"}));
   const std::string broken[] = {
       "",                                 // nothing
       packed.substr(0, packed.size() - 1),  // truncated
@@ -130,7 +131,8 @@ TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
     auto prefilter = LiteralPrefilter::of(c.source);
     ASSERT_TRUE(prefilter) << c.source;
     // Never a match ruled out; and text without the literals is ruled out.
-    EXPECT_EQ(prefilter->may_match(c.text, is_ascii(c.text), c.from), c.match) << c.source << " on " << c.text;
+    EXPECT_EQ(prefilter->may_match(c.text, is_ascii(c.text), c.from), c.match)
+        << c.source << " on " << c.text;
   }
 }
 

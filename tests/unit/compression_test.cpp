@@ -38,7 +38,8 @@ TEST(Compression, ZstdRefusesWhatIsNotTheExpectedFile) {
   const Case cases[] = {
       {"another size", compressed, data.size() + 1},
       {"truncated", compressed.substr(0, compressed.size() - 10), data.size()},
-      {"damaged", std::string(compressed).replace(compressed.size() / 2, 8, "\xff\x00\xff\x00\xff\x00\xff\x00", 8),
+      {"damaged",
+       std::string(compressed).replace(compressed.size() / 2, 8, "\xff\x00\xff\x00\xff\x00\xff\x00", 8),
        data.size()},
       {"not zstd", "plain text, not a frame", data.size()},
       {"empty", "", 0},

@@ -163,7 +163,8 @@ const RuleCaptures& Grammar::captures(Rule& rule) {
   return *rule.captures;
 }
 
-std::vector<const CaptureRule*> Grammar::capture_rules(const RawRule& owner, const RawRule::Captures& captures,
+std::vector<const CaptureRule*> Grammar::capture_rules(const RawRule& owner,
+                                                       const RawRule::Captures& captures,
                                                        const RuleContext& context) {
   std::vector<const CaptureRule*> out;
   if (!captures.present) return out;
@@ -294,7 +295,8 @@ const RuleScanner& Grammar::cached_scanner(
   std::unique_ptr<RuleScanner>* slot = &fixed;
   if (resolved) {
     // Back-references make a pattern per begin match; keep the recent ones.
-    if (!rule.scanners_by_end) rule.scanners_by_end = std::make_unique<decltype(rule.scanners_by_end)::element_type>();
+    if (!rule.scanners_by_end)
+      rule.scanners_by_end = std::make_unique<decltype(rule.scanners_by_end)::element_type>();
     auto& by_end = *rule.scanners_by_end;
     if (by_end.size() >= kMaxEndVariants && !by_end.contains(*resolved)) by_end.clear();
     slot = &by_end[*resolved];

@@ -314,7 +314,8 @@ class Reader {
         if (peek() == '{') {
           // A code in braces; "\x{" followed by anything else reads otherwise ("\x{}" is "x{}").
           const std::size_t close = s_.find('}', i_);
-          const std::string_view digits = s_.substr(i_ + 1, close == std::string_view::npos ? 0 : close - i_ - 1);
+          const std::string_view digits =
+              s_.substr(i_ + 1, close == std::string_view::npos ? 0 : close - i_ - 1);
           const auto is_digit = [e](char c) {
             return e == 'x' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
           };
@@ -537,7 +538,8 @@ std::vector<std::string> LiteralPrefilter::describe() const {
 }
 
 LiteralPrefilter::LiteralSet::LiteralSet(std::vector<Literal> literals) : literals_(std::move(literals)) {
-  std::ranges::stable_sort(literals_, {}, [](const Literal& literal) { return ascii_lower(literal.text[0]); });
+  std::ranges::stable_sort(literals_, {},
+                           [](const Literal& literal) { return ascii_lower(literal.text[0]); });
   shortest_ = SIZE_MAX;
   for (const Literal& literal : literals_) {
     shortest_ = std::min(shortest_, literal.text.size());
@@ -547,7 +549,8 @@ LiteralPrefilter::LiteralSet::LiteralSet(std::vector<Literal> literals) : litera
       first_bytes_[byte >> 6] |= std::uint64_t{1} << (byte & 63);
     };
     mark(literal.text[0]);
-    if (literal.folded && ascii_is_letter(literal.text[0])) mark(static_cast<char>(literal.text[0] - 'a' + 'A'));
+    if (literal.folded && ascii_is_letter(literal.text[0]))
+      mark(static_cast<char>(literal.text[0] - 'a' + 'A'));
   }
 }
 
@@ -569,7 +572,8 @@ bool LiteralPrefilter::LiteralSet::occurs(std::string_view text, bool ascii, std
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!(first_bytes_[byte >> 6] >> (byte & 63) & 1)) continue;
     const char key = ascii_lower(text[i]);
-    auto begin = std::ranges::lower_bound(literals_, key, {}, [](const Literal& l) { return ascii_lower(l.text[0]); });
+    auto begin =
+        std::ranges::lower_bound(literals_, key, {}, [](const Literal& l) { return ascii_lower(l.text[0]); });
     for (auto it = begin; it != literals_.end() && ascii_lower(it->text[0]) == key; ++it)
       if (literal_at(*it, text, i)) return true;
   }

@@ -41,7 +41,8 @@ class Packer {
     std::map<std::tuple<std::string_view, std::string_view, std::string_view>, std::size_t> leaves;
     for (const RawRule& rule : g_.rule_storage.all()) {
       if (is_leaf(rule) && (rule.include().empty() || one_repository)) {
-        auto [it, inserted] = leaves.try_emplace({rule.name(), rule.content_name(), rule.include()}, rules_.size());
+        auto [it, inserted] =
+            leaves.try_emplace({rule.name(), rule.content_name(), rule.include()}, rules_.size());
         rule_index_.emplace(&rule, it->second);
         if (!inserted) continue;
       } else {
@@ -124,7 +125,8 @@ class Packer {
   }
 
   void write_rule(const RawRule& r) {
-    for (std::string_view t : {r.name(), r.content_name(), r.match(), r.begin(), r.end(), r.while_(), r.include()})
+    for (std::string_view t :
+         {r.name(), r.content_name(), r.match(), r.begin(), r.end(), r.while_(), r.include()})
       text(t);
     number((r.has_match ? kHasMatch : 0) | (r.has_begin ? kHasBegin : 0) | (r.has_end ? kHasEnd : 0) |
            (r.has_while ? kHasWhile : 0) | (r.has_include ? kHasInclude : 0) |
@@ -177,7 +179,8 @@ class Unpacker {
     const std::uint32_t pattern_text_count = number();
     if (!in_.ok() || pattern_text_count > text_count) return broken("prefilters");
     g.tables.prefilters.resize(pattern_text_count + 1);
-    for (std::uint32_t i = 1; i <= pattern_text_count && in_.ok(); ++i) g.tables.prefilters[i] = text_index(g);
+    for (std::uint32_t i = 1; i <= pattern_text_count && in_.ok(); ++i)
+      g.tables.prefilters[i] = text_index(g);
     const std::uint32_t rule_count = number();
     const std::uint32_t repository_count = number();
     const std::uint32_t capture_list_count = number();

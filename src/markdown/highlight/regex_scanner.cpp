@@ -1,5 +1,6 @@
 #include "markdown/highlight/regex_scanner.hpp"
 
+#include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
@@ -19,6 +20,14 @@ namespace {
 constexpr unsigned long kDefaultMatchSteps = 1'000'000;
 constexpr unsigned long kDefaultSearchSteps = 20'000'000;
 
+// Sources at least this long are searched through their guard until they are compiled, when it is
+// small enough: Oniguruma compiles a few kilobytes in milliseconds.
+constexpr std::size_t kShortestGuarded = 512;
+constexpr std::size_t kGuardShare = 60;  // per cent of the source's length, at most
+// A guard backtracks more than its pattern: steps one search of it may take, per start position
+// and in all, before it is dropped for the pattern itself.
+constexpr unsigned long kGuardMatchSteps = 10'000;
+constexpr unsigned long kGuardSearchSteps = 100'000;
 // Below this length a scan tries all patterns position by position, as the reference does.
 constexpr std::size_t kShortText = 1000;
 // Choosing a scanner's search method: scans in a timed window, of which the first few are not
@@ -72,9 +81,9 @@ ScanFailure failure_of(int rc) {
 }  // namespace
 
 // One source, compiled the first time a search needs it: many patterns of a grammar are never
-// searched, or are ruled out by their literals whenever they are. ASCII text is searched with
-// the pattern's form for ASCII text; searched alone, in lower case with the lowered form where
-// there is one, the fastest to compile.
+// searched, or are ruled out by their literals or by their guard whenever they are. ASCII text is
+// searched with the pattern's form for ASCII text; searched alone, in lower case with the lowered
+// form where there is one, the fastest to compile.
 class CompiledPattern {
  public:
   CompiledPattern(const std::string& source, std::string_view packed_prefilter, PatternCache& cache)
@@ -89,6 +98,7 @@ class CompiledPattern {
     if (region_) onig_region_free(region_, 1);
     for (Form& form : forms_)
       if (form.regex) onig_free(form.regex);
+    drop_guard();
   }
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
@@ -117,7 +127,10 @@ class CompiledPattern {
       prefilter_read_ = true;
     }
     int rc = ONIG_MISMATCH;
-    if (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) {
+    const bool searched =
+        (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) &&
+        !guard_rules_out(text, from, options);
+    if (searched) {
       regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
       const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
       if (!compiled) compiled = regex(text);
@@ -166,12 +179,51 @@ class CompiledPattern {
     return form.regex;
   }
 
+  // True when the pattern, not compiled for ASCII text yet, has a guard that finds no match at or
+  // after `from` in such a text. Once the pattern is compiled, its guard goes.
+  bool guard_rules_out(const ScanText& text, int from, OnigOptionType options) {
+    if (!text.ascii) return false;
+    if (forms_[static_cast<std::size_t>(PatternForm::lowered)].compiled ||
+        forms_[static_cast<std::size_t>(PatternForm::ascii_text)].compiled)
+      return drop_guard();
+    if (!guard_.compiled) {
+      guard_.compiled = true;
+      if (source_.size() < kShortestGuarded) return false;
+      const std::optional<std::string> guard = guard_pattern(source_);
+      if (!guard || guard->size() * 100 > source_.size() * kGuardShare) return false;
+      guard_.regex = compile_pattern_form(*guard, PatternForm::ascii_text);
+      guard_steps_ = guard_.regex ? onig_new_match_param() : nullptr;
+      if (!guard_steps_) return drop_guard();
+      onig_initialize_match_param(guard_steps_);
+      onig_set_retry_limit_in_match_of_match_param(guard_steps_, kGuardMatchSteps);
+      onig_set_retry_limit_in_search_of_match_param(guard_steps_, kGuardSearchSteps);
+    }
+    if (!guard_.regex) return false;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
+    const auto* end = begin + text.text.size();
+    const int rc =
+        onig_search_with_param(guard_.regex, begin, end, begin + from, end, nullptr, options, guard_steps_);
+    if (rc == ONIG_MISMATCH) return true;
+    if (rc < 0) drop_guard();
+    return false;
+  }
+
+  bool drop_guard() {
+    if (guard_.regex) onig_free(guard_.regex);
+    if (guard_steps_) onig_free_match_param(guard_steps_);
+    guard_.regex = nullptr;
+    guard_steps_ = nullptr;
+    return false;
+  }
+
   PatternCache& cache_;
   const std::string& source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
   std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;
+  Form guard_;  // for ASCII text, until the pattern is compiled for it
+  OnigMatchParam* guard_steps_ = nullptr;
   OnigRegion* region_ = nullptr;  // made at the first search
   std::uint64_t text_id_ = 0;
   OnigOptionType options_ = ONIG_OPTION_NONE;
