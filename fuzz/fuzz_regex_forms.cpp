@@ -1,7 +1,8 @@
 // The highlighter's faster forms of a pattern against Oniguruma itself. Input: a pattern source,
 // a newline, then a line of text. Stops (abort) where a prefilter rules out a line the pattern
-// matches, or where, on an ASCII line, the form for ASCII text matches elsewhere than the pattern,
-// or the lower-case form does on the lower-cased line.
+// matches, or where, on an ASCII line, the guard finds nothing though the pattern matches, the
+// form for ASCII text matches elsewhere than the pattern, or the lower-case form does on the
+// lower-cased line.
 #include <oniguruma.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
@@ -59,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Found found = find(regex, text);
   if (prefilter && !prefilter->may_match(text, ascii, 0) && found.start >= 0) std::abort();
   if (ascii && !found.gave_up) {
+    if (const auto guard_source = sorvel::highlight::guard_pattern(source)) {
+      if (regex_t* guard = sorvel::highlight::compile_pattern_form(*guard_source, PatternForm::ascii_text)) {
+        if (const Found other = find(guard, text); !other.gave_up && found.start >= 0 && other.start < 0)
+          std::abort();
+        onig_free(guard);
+      }
+    }
     // A form Oniguruma refuses is never used: the pattern as written is searched then.
     if (regex_t* ascii_text = sorvel::highlight::compile_pattern_form(source, PatternForm::ascii_text)) {
       if (const Found other = find(ascii_text, text); !other.gave_up && other != found) std::abort();

@@ -32,6 +32,7 @@ TEST(LoweredPattern, OnlyPatternsWhoseEveryLetterFolds) {
       {R"((?i)[\Ax])", "-"},  // in a class "\A" is the letter A
       {R"((?i)x[-!#-\&\[-`a-z-])", R"((?:x[-!#-\&\[-`a-z-]))"},  // ranges short of the capitals
       {"(?i)[[:upper:]]", "-"},       // a class that depends on case
+      {"(?i)[[:C]:]]", "-"},          // no bracket name: a class holding "C"
       {R"((?i)\x41)", "-"},           // a character by its code
       {R"((?i)\101)", "-"},           // the same in octal
       {R"((?i)\p{Lu})", "-"},         // a property

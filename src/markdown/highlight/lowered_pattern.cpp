@@ -2,6 +2,7 @@
 
 #include "util/ascii.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace sorvel::highlight {
@@ -97,6 +98,11 @@ class Lowerer {
           if (end == std::string_view::npos) throw Unlowerable{};
           const std::string_view name = s_.substr(i_, end + 2 - i_);
           if (name.find("upper") != std::string_view::npos || name.find("lower") != std::string_view::npos)
+            throw Unlowerable{};
+          // Names are lower-case words; Oniguruma reads "[:C]:]" as a class holding "C" and ":".
+          const std::string_view word =
+              name.substr(name[2] == '^' ? 3 : 2, name.size() - (name[2] == '^' ? 5 : 4));
+          if (word.empty() || !std::ranges::all_of(word, [](char c) { return c >= 'a' && c <= 'z'; }))
             throw Unlowerable{};
           out_.append(name);
           i_ = end + 2;
