@@ -53,7 +53,7 @@ std::set<std::string> builtin_sources() {
     if (!grammar) continue;
     for (const RawRule& rule : grammar->rule_storage.all())
       for (std::string_view written : {rule.match(), rule.begin(), rule.end(), rule.while_()})
-        if (!written.empty()) sources.insert(make_regex_source(written).source);
+        if (!written.empty()) sources.insert(regex_source(written));
   }
   return sources;
 }
@@ -70,7 +70,7 @@ TEST(BuiltinPatterns, PackedPrefiltersAreWhatTheSourcesProve) {
     for (const RawRule& rule : grammar->rule_storage.all()) {
       for (RawRule::Text which : {RawRule::kMatch, RawRule::kBegin, RawRule::kEnd, RawRule::kWhile}) {
         if (rule.text(which).empty()) continue;
-        const std::string source = make_regex_source(rule.text(which)).source;
+        const std::string source = regex_source(rule.text(which));
         const std::string_view packed = grammar->tables.packed_prefilter(rule.texts[which]);
         ASSERT_FALSE(packed.empty()) << entry.scope << ": " << source;
         ASSERT_EQ(described(LiteralPrefilter::of(source, packed)), described(LiteralPrefilter::of(source)))

@@ -235,9 +235,13 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
 }
 
 RulePattern Grammar::pattern(const RawRule& raw, RawRule::Text which) {
-  RegexSource source = make_regex_source(raw.text(which));
-  return {patterns().get(source.source, raw.tables->packed_prefilter(raw.texts[which])),
-          source.has_back_references};
+  const std::string_view written = raw.text(which);
+  const std::string_view packed_prefilter = raw.tables->packed_prefilter(raw.texts[which]);
+  // The library keeps its grammars' texts as long as their patterns: most need no copy.
+  const std::optional<std::string> rewritten = rewritten_regex_source(written);
+  CompiledPattern* compiled = rewritten ? patterns().get(*rewritten, packed_prefilter)
+                                        : patterns().get_lasting(written, packed_prefilter);
+  return {compiled, has_back_references(source_of(*compiled))};
 }
 
 void Grammar::collect(Rule& rule, std::vector<std::pair<CompiledPattern*, int>>& out) {

@@ -37,8 +37,8 @@ class GrammarLibrary {
  private:
   Registry registry_;
   Loader loader_;
-  PatternCache patterns_;
   std::unordered_map<std::string, std::unique_ptr<RawGrammar>> raw_;  // nullptr: could not be read
+  PatternCache patterns_;  // after the raw grammars: patterns refer to their texts
   std::unordered_map<std::string, std::unique_ptr<Grammar>> grammars_;
 };
 

@@ -62,7 +62,7 @@ class Packer {
     std::vector<std::size_t> prefilters(texts_.size());
     for (std::size_t i = 0; i < prefilters.size(); ++i)
       prefilters[i] = intern(prefilter_storage_.emplace_back(
-          LiteralPrefilter::packed_of(make_regex_source(texts_[i]).source)));
+          LiteralPrefilter::packed_of(regex_source(texts_[i]))));
 
     number(rules_.size());
     number(g_.repository_storage.size());

@@ -56,7 +56,7 @@ void initialize_oniguruma() {
 }
 
 // The anchor options a source's matches depend on: those of the anchors it holds.
-OnigOptionType anchor_options(const std::string& source) {
+OnigOptionType anchor_options(std::string_view source) {
   OnigOptionType options = ONIG_OPTION_NONE;
   for (std::size_t i = 0; i + 1 < source.size(); ++i) {
     if (source[i] != '\\') continue;
@@ -86,7 +86,7 @@ ScanFailure failure_of(int rc) {
 // form where there is one, the fastest to compile.
 class CompiledPattern {
  public:
-  CompiledPattern(const std::string& source, std::string_view packed_prefilter, PatternCache& cache)
+  CompiledPattern(std::string_view source, std::string_view packed_prefilter, PatternCache& cache)
       : cache_(cache), source_(source), anchor_options_(anchor_options(source)) {
     // Unpacked at once: the grammar's data holding it need not outlive the pattern.
     if (!packed_prefilter.empty()) {
@@ -103,7 +103,7 @@ class CompiledPattern {
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
-  const std::string& source() const { return source_; }
+  std::string_view source() const { return source_; }
 
   // The compiled form to search `text` with among other patterns; nullptr when Oniguruma refuses it.
   regex_t* regex(const ScanText& text) {
@@ -217,7 +217,7 @@ class CompiledPattern {
   }
 
   PatternCache& cache_;
-  const std::string& source_;  // the key the pattern is kept under
+  std::string_view source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
   std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
@@ -237,15 +237,24 @@ PatternCache::PatternCache() {
 PatternCache::~PatternCache() = default;
 
 CompiledPattern* PatternCache::get(std::string_view source, std::string_view packed_prefilter) {
+  return find_or_make(source, packed_prefilter, false);
+}
+
+CompiledPattern* PatternCache::get_lasting(std::string_view source, std::string_view packed_prefilter) {
+  return find_or_make(source, packed_prefilter, true);
+}
+
+CompiledPattern* PatternCache::find_or_make(std::string_view source, std::string_view packed_prefilter,
+                                            bool lasting) {
   auto it = patterns_.find(source);
   if (it == patterns_.end()) {
-    it = patterns_.emplace(std::string(source), nullptr).first;
-    it->second = std::make_unique<CompiledPattern>(it->first, packed_prefilter, *this);
+    const std::string_view key = lasting ? source : std::string_view(copies_.emplace_back(source));
+    it = patterns_.emplace(key, std::make_unique<CompiledPattern>(key, packed_prefilter, *this)).first;
   }
   return it->second.get();
 }
 
-const std::string& source_of(const CompiledPattern& pattern) {
+std::string_view source_of(const CompiledPattern& pattern) {
   return pattern.source();
 }
 

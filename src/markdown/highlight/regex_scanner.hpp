@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ class PatternCache {
   // The pattern of one source, made once and compiled when first searched. `packed_prefilter`,
   // when not empty, is the source's literal prefilter as packed with its grammar.
   CompiledPattern* get(std::string_view source, std::string_view packed_prefilter = {});
+  // The same for a source that outlives the cache, which then keeps no copy of it.
+  CompiledPattern* get_lasting(std::string_view source, std::string_view packed_prefilter = {});
 
   std::uint64_t next_text_id() { return ++last_text_id_; }
 
@@ -64,18 +67,17 @@ class PatternCache {
   std::string_view lowered(const ScanText& text);
 
  private:
-  struct SourceHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view source) const { return std::hash<std::string_view>{}(source); }
-  };
-  std::unordered_map<std::string, std::unique_ptr<CompiledPattern>, SourceHash, std::equal_to<>> patterns_;
+  CompiledPattern* find_or_make(std::string_view source, std::string_view packed_prefilter, bool lasting);
+
+  std::deque<std::string> copies_;  // the sources that do not outlive the cache
+  std::unordered_map<std::string_view, std::unique_ptr<CompiledPattern>> patterns_;
   std::uint64_t last_text_id_ = 0;
   std::uint64_t lowered_id_ = 0;
   std::string lowered_;
 };
 
 // The source a pattern was made from.
-const std::string& source_of(const CompiledPattern& pattern);
+std::string_view source_of(const CompiledPattern& pattern);
 
 class Scanner {
  public:

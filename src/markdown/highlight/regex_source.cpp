@@ -24,29 +24,35 @@ void append_regex_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-RegexSource make_regex_source(std::string_view written) {
-  RegexSource out;
-  if (written.find("\\z") == std::string_view::npos) {  // most sources: nothing to rewrite
-    out.source = written;
-  } else {
-    out.source.reserve(written.size() + 16);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-      const char c = written[i];
-      if (c == '\\' && i + 1 < written.size()) {
-        const char next = written[++i];
-        // \z: end of text, not before a final line break; the line we scan always ends with one.
-        if (next == 'z')
-          out.source += "$(?!\\n)(?<!\\n)";
-        else
-          out.source += {c, next};
-        continue;
-      }
-      out.source.push_back(c);
+std::optional<std::string> rewritten_regex_source(std::string_view written) {
+  if (written.find("\\z") == std::string_view::npos) return std::nullopt;  // most sources
+  std::string out;
+  out.reserve(written.size() + 16);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '\\' && i + 1 < written.size()) {
+      const char next = written[++i];
+      // \z: end of text, not before a final line break; the line we scan always ends with one.
+      if (next == 'z')
+        out += "$(?!\\n)(?<!\\n)";
+      else
+        out += {c, next};
+      continue;
     }
+    out.push_back(c);
   }
-  for (std::size_t i = 0; i + 1 < out.source.size(); ++i)
-    if (out.source[i] == '\\' && ascii_is_digit(out.source[i + 1])) out.has_back_references = true;
   return out;
+}
+
+std::string regex_source(std::string_view written) {
+  return rewritten_regex_source(written).value_or(std::string(written));
+}
+
+bool has_back_references(std::string_view source) {
+  // As the reference tokenizer tells: a backslash and a digit, escaped or not.
+  for (std::size_t i = 0; i + 1 < source.size(); ++i)
+    if (source[i] == '\\' && ascii_is_digit(source[i + 1])) return true;
+  return false;
 }
 
 std::string resolve_back_references(std::string_view source, std::string_view line,

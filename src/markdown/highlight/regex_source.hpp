@@ -1,6 +1,7 @@
 #pragma once
 // Regular-expression sources as grammars write them, and the rewrites applied before compiling:
 // \z, and back-references from a begin match into its end or while pattern.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,13 @@
 
 namespace sorvel::highlight {
 
-struct RegexSource {
-  std::string source;
-  bool has_back_references = false;  // holds \1 and the like
-};
+// The source to compile for a pattern as written; nothing when that is the written text itself.
+std::optional<std::string> rewritten_regex_source(std::string_view written);
+// The same as a string either way.
+std::string regex_source(std::string_view written);
 
-RegexSource make_regex_source(std::string_view written);
+// Whether a source holds back-references: \1 and the like.
+bool has_back_references(std::string_view source);
 
 // Every \N replaced by the N-th capture of the begin match, escaped as literal text.
 std::string resolve_back_references(std::string_view source, std::string_view line,
