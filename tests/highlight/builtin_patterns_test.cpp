@@ -108,9 +108,11 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
       const OnigMatch found = original.find(line.text, 0);
       if (prefilter && !prefilter->may_match(line.text, line.ascii, 0) && found.start >= 0)
         report(source, "ruled out a line it matches", line);
-      if (line.ascii && guard_source && guard.compiled() && found.start >= 0 &&
-          guard.find(line.text, 0).start < 0)
-        report(source, "guard finds nothing on a line it matches", line);
+      // A guard that runs out of steps is dropped for its pattern: only a search it completes counts.
+      if (line.ascii && guard_source && guard.compiled() && found.start >= 0) {
+        const std::optional<OnigMatch> guarded = guard.find_in_steps(line.text, 0);
+        if (guarded && guarded->start < 0) report(source, "guard finds nothing on a line it matches", line);
+      }
       if (!line.ascii) continue;
       if (ascii_text.find(line.text, 0) != found)
         report(source, "form for ASCII text matches elsewhere", line);

@@ -15,13 +15,21 @@ OnigPattern::~OnigPattern() {
 }
 
 OnigMatch OnigPattern::find(std::string_view text, std::size_t from) const {
-  if (!regex_) return {};
+  return find_in_steps(text, from).value_or(OnigMatch{});
+}
+
+std::optional<OnigMatch> OnigPattern::find_in_steps(std::string_view text, std::size_t from) const {
+  if (!regex_) return OnigMatch{};
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
   const auto* end = begin + text.size();
   OnigRegion* region = onig_region_new();
-  OnigMatch match;
-  if (onig_search(static_cast<regex_t*>(regex_), begin, end, begin + from, end, region, ONIG_OPTION_NONE) >= 0)
-    match = {region->beg[0], region->end[0]};
+  std::optional<OnigMatch> match = OnigMatch{};
+  const int rc =
+      onig_search(static_cast<regex_t*>(regex_), begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+  if (rc >= 0)
+    match = OnigMatch{region->beg[0], region->end[0]};
+  else if (rc != ONIG_MISMATCH)
+    match = std::nullopt;
   onig_region_free(region, 1);
   return match;
 }

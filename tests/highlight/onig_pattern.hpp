@@ -2,6 +2,7 @@
 // Oniguruma on its own, as the highlighter's tests' judge. Kept apart from gtest, whose POSIX
 // <regex.h> clashes with <oniguruma.h>.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "markdown/highlight/pattern_forms.hpp"
@@ -25,6 +26,8 @@ class OnigPattern {
   bool compiled() const { return regex_ != nullptr; }
   // The first match in `text` at or after `from`.
   OnigMatch find(std::string_view text, std::size_t from) const;
+  // The same; nothing when the search runs out of steps.
+  std::optional<OnigMatch> find_in_steps(std::string_view text, std::size_t from) const;
 
  private:
   void* regex_ = nullptr;
