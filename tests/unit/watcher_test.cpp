@@ -131,8 +131,9 @@ TEST(Watcher, BurstOfWritesGivesOneRequestAfterTheQuietPeriod) {
   WatchedDocument watched(doc);
   Clock::time_point last_write;
   for (int i = 0; i < 10; ++i) {
-    dir.write("doc.md", std::to_string(i));
+    // Taken before the write: the watcher may see the change before this thread runs again.
     last_write = Clock::now();
+    dir.write("doc.md", std::to_string(i));
     std::this_thread::sleep_for(9ms);
   }
   std::this_thread::sleep_for(500ms);
