@@ -31,6 +31,7 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(a(?i)b)C|d", {"(?i)ab|d"}},  // an option reaches the end of its group, not beyond
       {"O(?i)n|:In", {"(?i):in|(?i)on"}},  // a literal that folds in part is matched ignoring case
       {"abc|ab|xabcx", {"ab"}},          // a literal holding another adds nothing
+      {R"(x\|y|(?i)Z)", {"x|y|(?i)z"}},   // literals holding "|", and some folded
       {"(?:abc)?x", {"x"}},
       {R"(\w+\(.*\)\s*=>)", {"=>", "(", ")"}},
       {"a{0,2}bc", {"bc"}},
@@ -80,6 +81,8 @@ TEST(LiteralPrefilter, BrokenPackedFormIsProvedFromTheSourceInstead) {
       packed + "x",                       // trailing bytes
       std::string("\x01\x00", 2),         // a set without literals
       std::string("\x01\x01\x00", 3),     // an empty literal
+      std::string("\x01\x14\x01" "a", 4),  // two literals joined, one there
+      std::string("\x01\x0b\x01" "a", 4),  // no such folding
       "\xff\xff\xff\xff\xff\x0f",         // a count beyond 32 bits
   };
   for (const std::string& packed_form : broken)

@@ -475,30 +475,59 @@ class Reader {
 
 }  // namespace
 
-std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source) {
+namespace {
+
+// What a source proves, each clause's literals in the order the source names them; no clauses
+// when it proves nothing.
+Clauses proved_clauses(std::string_view source) {
   try {
-    Clauses clauses = Reader(source).pattern();
-    if (clauses.empty()) return std::nullopt;
-    std::vector<LiteralSet> sets;
-    for (Clause& clause : clauses) sets.emplace_back(std::move(clause));
-    return LiteralPrefilter(std::move(sets));
+    return Reader(source).pattern();
   } catch (const Unreadable&) {
-    return std::nullopt;
+    return {};
   }
 }
 
-// Packed: the number of sets, then each set as its number of literals and each literal as its
-// length and folding (length * 2 + folded) followed by its bytes. No sets: no prefilter.
+// How the literals of a packed set fold.
+enum Folding : std::uint32_t { kNoneFolded, kAllFolded, kSomeFolded };
+constexpr std::uint32_t kJoined = 4;  // the literals as one text, separated by "|"
+
+}  // namespace
+
+std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source) {
+  Clauses clauses = proved_clauses(source);
+  if (clauses.empty()) return std::nullopt;
+  std::vector<LiteralSet> sets;
+  for (Clause& clause : clauses) sets.emplace_back(std::move(clause));
+  return LiteralPrefilter(std::move(sets));
+}
+
+// Packed: the number of sets, then each set as a header, its number of literals * 8 + joined +
+// folding, and its literals. Joined, they are one text separated by "|", which reads as the
+// alternation they came from and compresses against it; otherwise each is its length and bytes.
+// Where only some fold, a flag per literal comes first. No sets: no prefilter.
 std::string LiteralPrefilter::packed_of(std::string_view source) {
+  const Clauses clauses = proved_clauses(source);
   std::string out;
-  const std::optional<LiteralPrefilter> prefilter = of(source);
-  append_packed_number(out, prefilter ? prefilter->sets_.size() : 0);
-  if (!prefilter) return out;
-  for (const LiteralSet& set : prefilter->sets_) {
-    append_packed_number(out, set.literals().size());
-    for (const Literal& literal : set.literals()) {
-      append_packed_number(out, literal.text.size() * 2 + literal.folded);
-      out += literal.text;
+  append_packed_number(out, clauses.size());
+  for (const Clause& clause : clauses) {
+    const auto folded = std::ranges::count_if(clause, &Literal::folded);
+    const Folding folding = folded == 0                                          ? kNoneFolded
+                            : folded == static_cast<std::ptrdiff_t>(clause.size()) ? kAllFolded
+                                                                                   : kSomeFolded;
+    const bool joined = std::ranges::none_of(clause, [](const Literal& l) { return l.text.contains('|'); });
+    append_packed_number(out, clause.size() * 8 + (joined ? kJoined : 0) + folding);
+    if (folding == kSomeFolded)
+      for (const Literal& literal : clause) append_packed_number(out, literal.folded);
+    if (joined) {
+      std::string text;
+      for (const Literal& literal : clause) text += (text.empty() ? "" : "|") + literal.text;
+      append_packed_number(out, text.size());
+      out += text;
+    } else {
+      for (const Literal& literal : clause) {
+        append_packed_number(out, literal.text.size());
+        out += literal.text;
+      }
     }
   }
   return out;
@@ -511,15 +540,24 @@ std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source, st
   const std::uint32_t set_count = in.number();
   if (set_count > in.remaining()) in.fail();
   for (std::uint32_t i = 0; i < set_count && in.ok(); ++i) {
-    const std::uint32_t literal_count = in.number();
-    if (literal_count == 0 || literal_count > in.remaining()) in.fail();
-    std::vector<Literal> literals(in.ok() ? literal_count : 0);
-    for (Literal& literal : literals) {
-      const std::uint32_t shape = in.number();
-      literal.text = in.bytes(shape / 2);
-      literal.folded = shape % 2 != 0;
-      if (literal.text.empty()) in.fail();
+    const std::uint32_t header = in.number();
+    const std::uint32_t count = header / 8, folding = header % 4;
+    if (count == 0 || count > in.remaining() || folding > kSomeFolded) in.fail();
+    std::vector<Literal> literals(in.ok() ? count : 0);
+    for (Literal& literal : literals)
+      literal.folded = folding == kSomeFolded ? in.number() != 0 : folding == kAllFolded;
+    if (header & kJoined) {
+      std::string_view text = in.bytes(in.number());
+      for (Literal& literal : literals) {
+        const std::size_t bar = std::min(text.find('|'), text.size());
+        literal.text = text.substr(0, bar);
+        text.remove_prefix(std::min(bar + 1, text.size()));
+      }
+      if (!text.empty()) in.fail();
+    } else {
+      for (Literal& literal : literals) literal.text = in.bytes(in.number());
     }
+    if (std::ranges::any_of(literals, [](const Literal& l) { return l.text.empty(); })) in.fail();
     if (in.ok()) sets.emplace_back(std::move(literals));
   }
   if (!in.ok() || in.remaining() != 0) return of(source);

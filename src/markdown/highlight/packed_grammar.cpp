@@ -20,7 +20,7 @@ namespace {
 // patterns first; for each pattern text, the text of its packed literal prefilter; the counts of
 // rules, repositories, capture lists, captures and entries of pattern lists; each rule and each
 // repository; the grammar's own members. Rules, repositories and texts are referred to by index.
-constexpr std::string_view kMagic{"\0sorvel-grammar-5\n", 18};
+constexpr std::string_view kMagic{"\0sorvel-grammar-6\n", 18};
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
