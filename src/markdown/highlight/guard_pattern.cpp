@@ -1,7 +1,9 @@
 #include "markdown/highlight/guard_pattern.hpp"
 
 #include <cstring>
+#include <utility>
 
+#include "markdown/highlight/regex_class.hpp"
 #include "util/ascii.hpp"
 
 namespace sorvel::highlight {
@@ -133,28 +135,12 @@ class GuardWriter {
     i_ = at + 1;
   }
 
-  // A class as written, nested classes and escapes in it included. A "]" first in a class is one
-  // of its characters.
+  // A class as written.
   std::string copy_class() {
-    const std::size_t start = i_;
-    int depth = 0;
-    while (i_ < s_.size()) {
-      const char c = s_[i_];
-      if (c == '\\') {
-        i_ += 2;
-      } else if (c == '[') {
-        ++depth;
-        ++i_;
-        if (peek() == '^') ++i_;
-        if (peek() == ']') ++i_;
-      } else if (c == ']') {
-        ++i_;
-        if (--depth == 0) return std::string(s_.substr(start, i_ - start));
-      } else {
-        ++i_;
-      }
-    }
-    throw Unguardable{};
+    const std::size_t end = class_end(s_, i_);
+    if (end == std::string_view::npos) throw Unguardable{};
+    const std::size_t start = std::exchange(i_, end);
+    return std::string(s_.substr(start, end - start));
   }
 
   // A group as written, through its closing parenthesis.

@@ -1,6 +1,7 @@
 #include "markdown/highlight/literal_prefilter.hpp"
 
 #include "markdown/highlight/packed_numbers.hpp"
+#include "markdown/highlight/regex_class.hpp"
 #include "util/ascii.hpp"
 
 #include <algorithm>
@@ -382,26 +383,11 @@ class Reader {
     return {Kind::group, {}, false, {std::move(choice)}};
   }
 
-  // Past the class opened at the cursor. A "]" first in a class is one of its characters.
+  // Past the class opened at the cursor.
   void skip_class() {
-    int depth = 0;
-    while (i_ < s_.size()) {
-      const char c = s_[i_];
-      if (c == '\\') {
-        i_ += 2;
-      } else if (c == '[') {
-        ++depth;
-        ++i_;
-        if (peek() == '^') ++i_;
-        if (peek() == ']') ++i_;
-      } else if (c == ']') {
-        ++i_;
-        if (--depth == 0) return;
-      } else {
-        ++i_;
-      }
-    }
-    throw Unreadable{};
+    const std::size_t end = class_end(s_, i_);
+    if (end == std::string_view::npos) throw Unreadable{};
+    i_ = end;
   }
 
   Atom group(bool& fold) {
