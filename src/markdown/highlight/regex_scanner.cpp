@@ -127,10 +127,10 @@ class CompiledPattern {
       prefilter_read_ = true;
     }
     int rc = ONIG_MISMATCH;
-    const bool searched =
+    const bool may_match =
         (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) &&
         !guard_rules_out(text, from, options);
-    if (searched) {
+    if (may_match) {
       regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
       const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
       if (!compiled) compiled = regex(text);
