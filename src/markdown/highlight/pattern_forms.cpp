@@ -9,6 +9,7 @@
 #include "markdown/highlight/alternation_factoring.hpp"
 #include "markdown/highlight/ascii_folding.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
+#include "util/fresh_memory.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -92,7 +93,12 @@ std::string with_ascii_posix_brackets(std::string_view source) {
   return out;
 }
 
+// What Oniguruma allocates to compile a pattern, about: its parse tree, program and search tables.
+constexpr std::size_t kHeapPerPattern = 4096;
+constexpr std::size_t kHeapPerPatternByte = 32;
+
 regex_t* compile(std::string_view source, OnigOptionType options) {
+  expect_heap_allocations(kHeapPerPattern + kHeapPerPatternByte * source.size());
   regex_t* regex = nullptr;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());

@@ -1,0 +1,81 @@
+#include "util/fresh_memory.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace sorvel {
+namespace {
+
+// Under glibc's threshold for giving an allocation a mapping of its own (128 KiB at the least), so
+// the blocks come from the thread's heap, one after another. Each one allocated writes to a fresh
+// page before it can be backed: the larger the blocks, the fewer such faults.
+constexpr std::size_t kBlock = 120 * 1024;
+// What glibc puts between two blocks allocated one after the other: one chunk header.
+constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
+// The least reserved at a time. More would back pages that may never be used; less, make more
+// system calls.
+constexpr std::size_t kBatch = 256 * 1024;
+
+struct Free {
+  void operator()(void* block) const { std::free(block); }
+};
+
+}  // namespace
+
+void back_with_pages(void* data, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+namespace {
+
+// Leaves at least `bytes` of free heap backed by pages. Blocks are allocated, backed and freed
+// again: freed together they make one free block, which the allocator hands out piece by piece
+// before it grows the heap. Free memory at the end of the heap would be given back to the system,
+// so the last block shrinks into a fence that holds the others inside, kept until the thread's
+// next reservation or its end.
+void reserve_heap(std::size_t bytes) {
+  thread_local std::unique_ptr<void, Free> fence;
+  std::vector<char*> blocks;
+  blocks.reserve(bytes / kBlock + 1);
+  for (std::size_t reserved = 0; reserved <= bytes; reserved += kBlock) {
+    auto* block = static_cast<char*>(std::malloc(kBlock));
+    if (!block) break;
+    blocks.push_back(block);
+  }
+  if (blocks.empty()) return;
+  // One system call for each run of blocks that lie end to end.
+  std::ranges::sort(blocks);
+  for (std::size_t first = 0, last = 0; first < blocks.size(); first = ++last) {
+    while (last + 1 < blocks.size() && blocks[last + 1] == blocks[last] + kBlock + kChunkHeader) ++last;
+    back_with_pages(blocks[first], static_cast<std::size_t>(blocks[last] + kBlock - blocks[first]));
+  }
+  char* last = blocks.back();
+  blocks.pop_back();
+  void* shrunk = std::realloc(last, 1);  // in place: a block only shrinks
+  std::unique_ptr<void, Free> new_fence(shrunk ? shrunk : last);
+  for (char* block : blocks) std::free(block);
+  fence = std::move(new_fence);
+}
+
+}  // namespace
+
+void expect_heap_allocations(std::size_t bytes) {
+  thread_local std::size_t unspent = 0;  // of what was reserved, by these estimates
+  if (unspent < bytes) {
+    const std::size_t batch = std::max(bytes - unspent, kBatch);
+    reserve_heap(batch);
+    unspent += batch;
+  }
+  unspent -= bytes;
+}
+
+}  // namespace sorvel
