@@ -18,9 +18,10 @@ namespace {
 constexpr std::size_t kBlock = 120 * 1024;
 // What glibc puts between two blocks allocated one after the other: one chunk header.
 constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
-// The least reserved at a time. More would back pages that may never be used; less, make more
-// system calls.
-constexpr std::size_t kBatch = 256 * 1024;
+// The least reserved at a time, first little, then doubling as the thread keeps asking, so that a
+// small burst backs few pages it does not use and a large one takes few system calls.
+constexpr std::size_t kFirstBatch = 64 * 1024;
+constexpr std::size_t kLargestBatch = 1024 * 1024;
 
 struct Free {
   void operator()(void* block) const { std::free(block); }
@@ -70,10 +71,12 @@ void reserve_heap(std::size_t bytes) {
 
 void expect_heap_allocations(std::size_t bytes) {
   thread_local std::size_t unspent = 0;  // of what was reserved, by these estimates
+  thread_local std::size_t next_batch = kFirstBatch;
   if (unspent < bytes) {
-    const std::size_t batch = std::max(bytes - unspent, kBatch);
+    const std::size_t batch = std::max(bytes - unspent, next_batch);
     reserve_heap(batch);
     unspent += batch;
+    next_batch = std::min(next_batch * 2, kLargestBatch);
   }
   unspent -= bytes;
 }

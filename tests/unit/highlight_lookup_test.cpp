@@ -115,7 +115,7 @@ TEST_F(HighlightLookup, RegistryAndBuiltInGrammarsMatch) {
   std::set<std::string> listed;
   for (const auto& entry : library_->registry().entries()) {
     if (entry.grammar.empty()) continue;
-    listed.insert("grammars/" + entry.grammar + ".json");
+    listed.insert("grammars/" + std::string(entry.grammar) + ".json");
     EXPECT_NE(library_->raw_grammar(entry.scope), nullptr) << entry.name << " does not load";
   }
   for (const auto& file : highlight_grammar_files().entries()) {
@@ -136,11 +136,11 @@ TEST(RegistryFile, ReadsEntriesAndNamesTheFirstMalformedLine) {
   ASSERT_EQ(registry->entries().size(), 2u);
   const SyntaxEntry& plain = registry->entries()[0];
   EXPECT_EQ(plain.grammar, "");
-  EXPECT_EQ(plain.extensions, (std::vector<std::string>{"txt", "text"}));
+  EXPECT_TRUE(std::ranges::equal(plain.extensions, std::vector<std::string_view>{"txt", "text"}));
   const SyntaxEntry& helper = registry->entries()[1];
   EXPECT_TRUE(helper.hidden);
   EXPECT_TRUE(helper.extensions.empty());
-  EXPECT_EQ(helper.injected_into, (std::vector<std::string>{"source.a", "source.b"}));
+  EXPECT_TRUE(std::ranges::equal(helper.injected_into, std::vector<std::string_view>{"source.a", "source.b"}));
 
   for (std::string_view line : {"C\tc\tsource.c\tno\tc",              // five fields
                                 "C\tc\tsource.c\tno\tc\t-\textra",     // seven

@@ -21,22 +21,31 @@ std::string_view next_field(std::string_view& rest, char separator) {
   return field;
 }
 
-std::vector<std::string> word_list(std::string_view field) {
-  std::vector<std::string> words;
-  if (field == "-") return words;
+// The words of a list field, "-" for none, appended to `words`; returns how many.
+std::size_t append_words(std::string_view field, std::vector<std::string_view>& words) {
+  const std::size_t before = words.size();
+  if (field == "-") return 0;
   while (!field.empty())
-    if (std::string_view word = next_field(field, ' '); !word.empty()) words.emplace_back(word);
-  return words;
+    if (std::string_view word = next_field(field, ' '); !word.empty()) words.push_back(word);
+  return words.size() - before;
 }
 
 }  // namespace
 
-std::expected<Registry, std::string> Registry::parse(std::string_view data) {
+std::expected<Registry, std::string> Registry::parse(std::string data) {
   Registry registry;
-  registry.entries_.reserve(static_cast<std::size_t>(std::ranges::count(data, '\n')) + 1);
+  registry.text_ = std::make_unique<const std::string>(std::move(data));
+  std::string_view rest = *registry.text_;
+  registry.entries_.reserve(static_cast<std::size_t>(std::ranges::count(rest, '\n')) + 1);
+  // Where each entry's lists lie in `words_`, made spans once `words_` stops growing.
+  struct Lists {
+    std::size_t start, extensions, injected_into;
+  };
+  std::vector<Lists> lists;
+  lists.reserve(registry.entries_.capacity());
   std::size_t line_number = 0;
-  while (!data.empty()) {
-    std::string_view line = next_field(data, '\n');
+  while (!rest.empty()) {
+    std::string_view line = next_field(rest, '\n');
     ++line_number;
     if (line.empty() || line.starts_with('#')) continue;
     const bool six_fields = std::ranges::count(line, '\t') == 5;
@@ -49,11 +58,20 @@ std::expected<Registry, std::string> Registry::parse(std::string_view data) {
     entry.grammar = fields[1] == "-" ? std::string_view() : fields[1];
     entry.scope = fields[2];
     entry.hidden = fields[3] == "yes";
-    entry.extensions = word_list(fields[4]);
-    entry.injected_into = word_list(fields[5]);
+    Lists& list = lists.emplace_back(Lists{registry.words_.size(), 0, 0});
+    list.extensions = append_words(fields[4], registry.words_);
+    list.injected_into = append_words(fields[5], registry.words_);
+  }
+  const std::span<const std::string_view> words = registry.words_;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    registry.entries_[i].extensions = words.subspan(lists[i].start, lists[i].extensions);
+    registry.entries_[i].injected_into =
+        words.subspan(lists[i].start + lists[i].extensions, lists[i].injected_into);
   }
   return registry;
 }
+
+Registry::Registry(const Registry& other) : Registry(*parse(*other.text_)) {}
 
 const SyntaxEntry* Registry::find_by_token(std::string_view token) const {
   for (const auto& entry : std::views::reverse(entries_))
