@@ -1,7 +1,8 @@
-// Every pattern of every built-in grammar against Oniguruma itself, on every line of the fixture
-// files: a line its literals rule out holds no match, its guard finds a match on every line where
-// it finds one, its form for ASCII text finds on an ASCII line exactly the match the pattern finds
-// there, and so does its lower-case form on the lower-cased line.
+// Every pattern of every built-in grammar: what was packed with it is what its source gives; and,
+// against Oniguruma itself on every line of the fixture files, a line its literals rule out holds
+// no match, its guard finds a match on every line where it finds one, its form for ASCII text
+// finds on an ASCII line exactly the match the pattern finds there, and so does its lower-case
+// form on the lower-cased line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
+#include "markdown/highlight/pattern_form_sources.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
 #include "markdown/highlight/regex_source.hpp"
 #include "onig_pattern.hpp"
@@ -58,10 +60,15 @@ std::set<std::string> builtin_sources() {
   return sources;
 }
 
-TEST(BuiltinPatterns, PackedPrefiltersAreWhatTheSourcesProve) {
+TEST(BuiltinPatterns, WhatWasPackedIsWhatTheSourcesGive) {
   auto library = load_builtin_library();
   auto described = [](const std::optional<LiteralPrefilter>& prefilter) {
     return prefilter ? prefilter->describe() : std::vector<std::string>{"none"};
+  };
+  auto same = [](const std::optional<FormText>& packed, const std::optional<FormSource>& worked_out) {
+    return packed.has_value() == worked_out.has_value() &&
+           (!packed ||
+            (packed->text == worked_out->text && packed->ascii_folding == worked_out->ascii_folding));
   };
   int checked = 0;
   for (const SyntaxEntry& entry : library->registry().entries()) {
@@ -71,10 +78,15 @@ TEST(BuiltinPatterns, PackedPrefiltersAreWhatTheSourcesProve) {
       for (RawRule::Text which : {RawRule::kMatch, RawRule::kBegin, RawRule::kEnd, RawRule::kWhile}) {
         if (rule.text(which).empty()) continue;
         const std::string source = regex_source(rule.text(which));
-        const std::string_view packed = grammar->tables.packed_prefilter(rule.texts[which]);
-        ASSERT_FALSE(packed.empty()) << entry.scope << ": " << source;
-        ASSERT_EQ(described(LiteralPrefilter::of(source, packed)), described(LiteralPrefilter::of(source)))
+        const std::string_view prefilter = grammar->tables.packed_prefilter(rule.texts[which]);
+        const std::optional<PackedForms> forms = grammar->tables.packed_forms(rule.texts[which]);
+        ASSERT_FALSE(prefilter.empty()) << entry.scope << ": " << source;
+        ASSERT_TRUE(forms) << entry.scope << ": " << source;
+        ASSERT_EQ(described(LiteralPrefilter::of(source, prefilter)), described(LiteralPrefilter::of(source)))
             << entry.scope << ": " << source;
+        ASSERT_TRUE(same(forms->ascii_text, ascii_text_source(source))) << entry.scope << ": " << source;
+        ASSERT_EQ(forms->lowered, lowered_source(source)) << entry.scope << ": " << source;
+        ASSERT_TRUE(same(forms->guard, guard_source(source))) << entry.scope << ": " << source;
         ++checked;
       }
     }

@@ -236,11 +236,12 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
 
 RulePattern Grammar::pattern(const RawRule& raw, RawRule::Text which) {
   const std::string_view written = raw.text(which);
-  const std::string_view packed_prefilter = raw.tables->packed_prefilter(raw.texts[which]);
+  const std::uint32_t text = raw.texts[which];
+  const PackedSource packed{raw.tables->packed_prefilter(text), raw.tables->packed_forms(text)};
   // The library keeps its grammars' texts as long as their patterns: most need no copy.
   const std::optional<std::string> rewritten = rewritten_regex_source(written);
-  CompiledPattern* compiled = rewritten ? patterns().get(*rewritten, packed_prefilter)
-                                        : patterns().get_lasting(written, packed_prefilter);
+  CompiledPattern* compiled =
+      rewritten ? patterns().get(*rewritten, packed) : patterns().get_lasting(written, packed);
   return {compiled, has_back_references(source_of(*compiled))};
 }
 

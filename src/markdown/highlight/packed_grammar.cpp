@@ -11,16 +11,27 @@
 
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/packed_numbers.hpp"
+#include "markdown/highlight/pattern_form_sources.hpp"
 #include "markdown/highlight/regex_source.hpp"
 
 namespace sorvel::highlight {
 namespace {
 
 // Layout, every number packed (packed_numbers.hpp): the magic; the texts (length, bytes), those of
-// patterns first; for each pattern text, the text of its packed literal prefilter; the counts of
-// rules, repositories, capture lists, captures and entries of pattern lists; each rule and each
-// repository; the grammar's own members. Rules, repositories and texts are referred to by index.
-constexpr std::string_view kMagic{"\0sorvel-grammar-6\n", 18};
+// patterns first; for each pattern text, what was worked out of it (the text of its packed literal
+// prefilter, flags, the texts of those of its forms it has, that for ASCII text unless it is the
+// source itself); the
+// counts of rules, repositories, capture lists, captures and entries of pattern lists; each rule
+// and each repository; the grammar's own members. Rules, repositories and texts are referred to by
+// index.
+constexpr std::string_view kMagic{"\0sorvel-grammar-7\n", 18};
+
+// What a pattern text's flags say.
+constexpr std::uint32_t kAsciiFolding = 1;
+constexpr std::uint32_t kHasLowered = 2;
+constexpr std::uint32_t kHasGuard = 4;
+constexpr std::uint32_t kGuardAsciiFolding = 8;
+constexpr std::uint32_t kAsciiTextIsSource = 16;
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
@@ -55,14 +66,14 @@ class Packer {
   }
 
   std::string pack() {
-    // Pattern texts take the first indices, so that the table of their prefilters is short.
+    // Pattern texts take the first indices, so that the table of what was worked out of them is
+    // short.
     for (const RawRule* rule : rules_)
       for (std::string_view t : {rule->match(), rule->begin(), rule->end(), rule->while_()})
         if (!t.empty()) intern(t);
-    std::vector<std::size_t> prefilters(texts_.size());
-    for (std::size_t i = 0; i < prefilters.size(); ++i)
-      prefilters[i] = intern(prefilter_storage_.emplace_back(
-          LiteralPrefilter::packed_of(regex_source(texts_[i]))));
+    std::string worked_out;
+    const std::size_t pattern_texts = texts_.size();
+    for (std::size_t i = 0; i < pattern_texts; ++i) work_out(i, regex_source(texts_[i]), worked_out);
 
     number(rules_.size());
     number(g_.repository_storage.size());
@@ -100,9 +111,8 @@ class Packer {
       append_packed_number(out, t.size());
       out += t;
     }
-    append_packed_number(out, prefilters.size());
-    for (std::size_t text : prefilters) append_packed_number(out, text);
-    return out + body_;
+    append_packed_number(out, pattern_texts);
+    return out + worked_out + body_;
   }
 
  private:
@@ -113,6 +123,23 @@ class Packer {
            !r.apply_end_pattern_last && !r.has_patterns && r.patterns().empty() && !r.capture_lists &&
            !r.repository;
   }
+  // Appends to `out` what the source of pattern text `index` is packed with.
+  void work_out(std::size_t index, const std::string& source, std::string& out) {
+    append_packed_number(out, intern(owned(LiteralPrefilter::packed_of(source))));
+    FormSource ascii_text = ascii_text_source(source);
+    const std::size_t ascii_index = intern(owned(std::move(ascii_text.text)));
+    const std::optional<std::string> lowered = lowered_source(source);
+    const std::optional<FormSource> guard = guard_source(source);
+    append_packed_number(out, (ascii_text.ascii_folding ? kAsciiFolding : 0) | (lowered ? kHasLowered : 0) |
+                                  (guard ? kHasGuard : 0) |
+                                  (guard && guard->ascii_folding ? kGuardAsciiFolding : 0) |
+                                  (ascii_index == index ? kAsciiTextIsSource : 0));
+    if (ascii_index != index) append_packed_number(out, ascii_index);
+    if (lowered) append_packed_number(out, intern(owned(*lowered)));
+    if (guard) append_packed_number(out, intern(owned(guard->text)));
+  }
+  std::string_view owned(std::string text) { return worked_out_storage_.emplace_back(std::move(text)); }
+
   void number(std::size_t value) { append_packed_number(body_, value); }
   std::size_t intern(std::string_view value) {
     auto [it, inserted] = text_index_.try_emplace(value, texts_.size());
@@ -159,7 +186,7 @@ class Packer {
   std::unordered_map<const RawRepository*, std::size_t> repository_index_;
   std::unordered_map<std::string_view, std::size_t> text_index_;
   std::vector<std::string_view> texts_;
-  std::deque<std::string> prefilter_storage_;
+  std::deque<std::string> worked_out_storage_;
   std::string body_;
 };
 
@@ -177,10 +204,18 @@ class Unpacker {
     texts.reserve(text_count + 1);
     for (std::uint32_t i = 0; i < text_count && in_.ok(); ++i) texts.push_back(in_.bytes(number()));
     const std::uint32_t pattern_text_count = number();
-    if (!in_.ok() || pattern_text_count > text_count) return broken("prefilters");
-    g.tables.prefilters.resize(pattern_text_count + 1);
-    for (std::uint32_t i = 1; i <= pattern_text_count && in_.ok(); ++i)
-      g.tables.prefilters[i] = text_index(g);
+    if (!in_.ok() || pattern_text_count > text_count) return broken("pattern texts");
+    g.tables.packed_patterns.resize(pattern_text_count + 1);
+    for (std::uint32_t i = 1; i <= pattern_text_count && in_.ok(); ++i) {
+      RawGrammarTables::PackedPattern& packed = g.tables.packed_patterns[i];
+      packed.prefilter = text_index(g);
+      const std::uint32_t flags = number();
+      packed.ascii_text = flags & kAsciiTextIsSource ? i : text_index(g);
+      packed.ascii_folding = flags & kAsciiFolding;
+      packed.guard_ascii_folding = flags & kGuardAsciiFolding;
+      if (flags & kHasLowered) packed.lowered = text_index(g);
+      if (flags & kHasGuard) packed.guard = text_index(g);
+    }
     const std::uint32_t rule_count = number();
     const std::uint32_t repository_count = number();
     const std::uint32_t capture_list_count = number();

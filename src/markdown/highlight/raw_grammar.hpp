@@ -5,6 +5,7 @@
 #include <deque>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "markdown/highlight/pattern_form_sources.hpp"
 #include "markdown/highlight/stable_storage.hpp"
 
 namespace sorvel::highlight {
@@ -32,13 +34,30 @@ struct RawGrammarTables {
   std::vector<const RawRule*> patterns;                       // each rule's patterns, in one run
   std::vector<RawCapture> captures;                           // each capture list, in one run
   bool nested_repositories = false;  // some rule has a repository of its own
-  // For each of the first texts, the patterns of a packed grammar: the text holding the literal
-  // prefilter proved of it when the grammar was packed.
-  std::vector<std::uint32_t> prefilters;
+  // What was worked out of a pattern when its grammar was packed, as indices of texts.
+  struct PackedPattern {
+    std::uint32_t prefilter = 0;   // literal_prefilter.hpp
+    std::uint32_t ascii_text = 0;  // pattern_form_sources.hpp; 0: nothing was packed
+    std::uint32_t lowered = 0;     // 0: no such form
+    std::uint32_t guard = 0;       // 0: no guard
+    bool ascii_folding = false;
+    bool guard_ascii_folding = false;
+  };
+  // For each of the first texts, those of a packed grammar's patterns.
+  std::vector<PackedPattern> packed_patterns;
 
   // The packed prefilter of a text; empty when none was packed.
   std::string_view packed_prefilter(std::uint32_t text) const {
-    return text < prefilters.size() ? texts[prefilters[text]] : std::string_view();
+    return text < packed_patterns.size() ? texts[packed_patterns[text].prefilter] : std::string_view();
+  }
+  // The packed forms of a text; nothing when none were packed.
+  std::optional<PackedForms> packed_forms(std::uint32_t text) const {
+    if (text >= packed_patterns.size() || packed_patterns[text].ascii_text == 0) return std::nullopt;
+    const PackedPattern& packed = packed_patterns[text];
+    PackedForms forms{.ascii_text = {texts[packed.ascii_text], packed.ascii_folding}};
+    if (packed.lowered) forms.lowered = texts[packed.lowered];
+    if (packed.guard) forms.guard = FormText{texts[packed.guard], packed.guard_ascii_folding};
+    return forms;
   }
 };
 

@@ -1,6 +1,5 @@
 #include "markdown/highlight/regex_scanner.hpp"
 
-#include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
@@ -20,10 +19,6 @@ namespace {
 constexpr unsigned long kDefaultMatchSteps = 1'000'000;
 constexpr unsigned long kDefaultSearchSteps = 20'000'000;
 
-// Sources at least this long are searched through their guard until they are compiled, when it is
-// small enough: Oniguruma compiles a few kilobytes in milliseconds.
-constexpr std::size_t kShortestGuarded = 512;
-constexpr std::size_t kGuardShare = 60;  // per cent of the source's length, at most
 // A guard backtracks more than its pattern: steps one search of it may take, per start position
 // and in all, before it is dropped for the pattern itself.
 constexpr unsigned long kGuardMatchSteps = 10'000;
@@ -86,11 +81,10 @@ ScanFailure failure_of(int rc) {
 // form where there is one, the fastest to compile.
 class CompiledPattern {
  public:
-  CompiledPattern(std::string_view source, std::string_view packed_prefilter, PatternCache& cache)
-      : cache_(cache), source_(source), anchor_options_(anchor_options(source)) {
-    // Unpacked at once: the grammar's data holding it need not outlive the pattern.
-    if (!packed_prefilter.empty()) {
-      prefilter_ = LiteralPrefilter::of(source_, packed_prefilter);
+  CompiledPattern(std::string_view source, const PackedSource& packed, PatternCache& cache)
+      : cache_(cache), source_(source), anchor_options_(anchor_options(source)), packed_forms_(packed.forms) {
+    if (!packed.prefilter.empty()) {
+      prefilter_ = LiteralPrefilter::of(source_, packed.prefilter);
       prefilter_read_ = true;
     }
   }
@@ -173,7 +167,7 @@ class CompiledPattern {
   regex_t* form(PatternForm which) {
     Form& form = forms_[static_cast<std::size_t>(which)];
     if (!form.compiled) {
-      form.regex = compile_pattern_form(source_, which);
+      form.regex = compile_pattern_form(source_, which, packed_forms_ ? &*packed_forms_ : nullptr);
       form.compiled = true;
     }
     return form.regex;
@@ -188,10 +182,14 @@ class CompiledPattern {
       return drop_guard();
     if (!guard_.compiled) {
       guard_.compiled = true;
-      if (source_.size() < kShortestGuarded) return false;
-      const std::optional<std::string> guard = guard_pattern(source_);
-      if (!guard || guard->size() * 100 > source_.size() * kGuardShare) return false;
-      guard_.regex = compile_pattern_form(*guard, PatternForm::ascii_text);
+      std::optional<FormSource> worked_out;
+      std::optional<FormText> guard;
+      if (packed_forms_)
+        guard = packed_forms_->guard;
+      else if ((worked_out = guard_source(source_)))
+        guard = worked_out->view();
+      if (!guard) return false;
+      guard_.regex = compile_for_ascii_text(*guard);
       guard_steps_ = guard_.regex ? onig_new_match_param() : nullptr;
       if (!guard_steps_) return drop_guard();
       onig_initialize_match_param(guard_steps_);
@@ -219,6 +217,7 @@ class CompiledPattern {
   PatternCache& cache_;
   std::string_view source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
+  std::optional<PackedForms> packed_forms_;
   std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;
@@ -236,20 +235,20 @@ PatternCache::PatternCache() {
 }
 PatternCache::~PatternCache() = default;
 
-CompiledPattern* PatternCache::get(std::string_view source, std::string_view packed_prefilter) {
-  return find_or_make(source, packed_prefilter, false);
+CompiledPattern* PatternCache::get(std::string_view source, const PackedSource& packed) {
+  return find_or_make(source, packed, false);
 }
 
-CompiledPattern* PatternCache::get_lasting(std::string_view source, std::string_view packed_prefilter) {
-  return find_or_make(source, packed_prefilter, true);
+CompiledPattern* PatternCache::get_lasting(std::string_view source, const PackedSource& packed) {
+  return find_or_make(source, packed, true);
 }
 
-CompiledPattern* PatternCache::find_or_make(std::string_view source, std::string_view packed_prefilter,
+CompiledPattern* PatternCache::find_or_make(std::string_view source, const PackedSource& packed,
                                             bool lasting) {
   auto it = patterns_.find(source);
   if (it == patterns_.end()) {
     const std::string_view key = lasting ? source : std::string_view(copies_.emplace_back(source));
-    it = patterns_.emplace(key, std::make_unique<CompiledPattern>(key, packed_prefilter, *this)).first;
+    it = patterns_.emplace(key, std::make_unique<CompiledPattern>(key, packed, *this)).first;
   }
   return it->second.get();
 }

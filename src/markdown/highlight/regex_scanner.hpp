@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/highlight/pattern_form_sources.hpp"
+
 namespace sorvel::highlight {
 
 // The text a scan runs over; `id` tells apart texts, so a pattern's last result can be reused
@@ -48,6 +50,13 @@ enum class ScanFailure {
 
 class CompiledPattern;
 
+// What was worked out of a pattern's source when its grammar was packed: views into the grammar's
+// texts, which the library keeps longer than its patterns.
+struct PackedSource {
+  std::string_view prefilter;  // literal_prefilter.hpp; empty: none was packed
+  std::optional<PackedForms> forms;
+};
+
 class PatternCache {
  public:
   PatternCache();
@@ -55,11 +64,11 @@ class PatternCache {
   PatternCache(const PatternCache&) = delete;
   PatternCache& operator=(const PatternCache&) = delete;
 
-  // The pattern of one source, made once and compiled when first searched. `packed_prefilter`,
-  // when not empty, is the source's literal prefilter as packed with its grammar.
-  CompiledPattern* get(std::string_view source, std::string_view packed_prefilter = {});
+  // The pattern of one source, made once and compiled when first searched. What `packed` holds
+  // is not worked out again.
+  CompiledPattern* get(std::string_view source, const PackedSource& packed = {});
   // The same for a source that outlives the cache, which then keeps no copy of it.
-  CompiledPattern* get_lasting(std::string_view source, std::string_view packed_prefilter = {});
+  CompiledPattern* get_lasting(std::string_view source, const PackedSource& packed = {});
 
   std::uint64_t next_text_id() { return ++last_text_id_; }
 
@@ -67,7 +76,7 @@ class PatternCache {
   std::string_view lowered(const ScanText& text);
 
  private:
-  CompiledPattern* find_or_make(std::string_view source, std::string_view packed_prefilter, bool lasting);
+  CompiledPattern* find_or_make(std::string_view source, const PackedSource& packed, bool lasting);
 
   std::deque<std::string> copies_;  // the sources that do not outlive the cache
   std::unordered_map<std::string_view, std::unique_ptr<CompiledPattern>> patterns_;
