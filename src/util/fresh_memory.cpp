@@ -31,9 +31,30 @@ struct Free {
 
 void back_with_pages(void* data, std::size_t size) {
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  // Only the pages not backed yet, found a stretch at a time: backing a page that already is costs
+  // several times more than asking whether it is.
+  constexpr std::size_t kStretch = 512;  // pages
+  unsigned char resident[kStretch];
+  while (begin < end) {
+    const std::size_t pages = std::min<std::size_t>((end - begin) / page, kStretch);
+    auto* const first = reinterpret_cast<char*>(begin);
+    if (mincore(first, pages * page, resident) != 0) {
+      madvise(first, pages * page, MADV_POPULATE_WRITE);
+    } else {
+      for (std::size_t i = 0; i < pages;) {
+        if (resident[i] & 1) {
+          ++i;
+          continue;
+        }
+        const std::size_t run = i;
+        while (i < pages && !(resident[i] & 1)) ++i;
+        madvise(first + run * page, (i - run) * page, MADV_POPULATE_WRITE);
+      }
+    }
+    begin += pages * page;
+  }
 }
 
 namespace {
