@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,14 +29,15 @@ bool kernel_backs_pages() {
 }
 
 // Page faults while a child process allocates and writes `bytes` in small pieces, after saying it
-// would or not. In a child, whatever memory the parent has left free faults in on its first write
-// too, as a copy of the parent's page.
+// would or not. The child starts from a heap with no free memory backed: it gives back what the
+// parent left free, whose pages it would otherwise share with the parent until it writes them.
 long faults_allocating(std::size_t bytes, bool expected) {
   int result[2];
   if (pipe(result) != 0) return -1;
   if (fork() == 0) {
     constexpr std::size_t kPiece = 200;
     std::vector<char*> pieces(bytes / kPiece);  // written now, before the count starts
+    malloc_trim(0);
     if (expected) expect_heap_allocations(bytes);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
