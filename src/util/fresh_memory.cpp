@@ -27,6 +27,35 @@ struct Free {
   void operator()(void* block) const { std::free(block); }
 };
 
+// Leaves at least `bytes` of free heap backed by pages. Blocks are allocated, backed and freed
+// again: freed together they make one free block, which the allocator hands out piece by piece
+// before it grows the heap. Free memory at the end of the heap would be given back to the system,
+// so the last block shrinks into a fence that holds the others inside, kept until the thread's
+// next reservation or its end.
+void reserve_heap(std::size_t bytes) {
+  thread_local std::unique_ptr<void, Free> fence;
+  std::vector<char*> blocks;
+  blocks.reserve(bytes / kBlock + 1);
+  for (std::size_t reserved = 0; reserved <= bytes; reserved += kBlock) {  // and one for the fence
+    auto* block = static_cast<char*>(std::malloc(kBlock));
+    if (!block) break;
+    blocks.push_back(block);
+  }
+  if (blocks.empty()) return;
+  // Blocks that lie end to end are backed as one range.
+  std::ranges::sort(blocks);
+  for (std::size_t first = 0, last = 0; first < blocks.size(); first = ++last) {
+    while (last + 1 < blocks.size() && blocks[last + 1] == blocks[last] + kBlock + kChunkHeader) ++last;
+    back_with_pages(blocks[first], static_cast<std::size_t>(blocks[last] + kBlock - blocks[first]));
+  }
+  char* last = blocks.back();
+  blocks.pop_back();
+  void* shrunk = std::realloc(last, 1);  // in place: a block only shrinks
+  std::unique_ptr<void, Free> new_fence(shrunk ? shrunk : last);
+  for (char* block : blocks) std::free(block);
+  fence = std::move(new_fence);
+}
+
 }  // namespace
 
 void back_with_pages(void* data, std::size_t size) {
@@ -56,39 +85,6 @@ void back_with_pages(void* data, std::size_t size) {
     begin += pages * page;
   }
 }
-
-namespace {
-
-// Leaves at least `bytes` of free heap backed by pages. Blocks are allocated, backed and freed
-// again: freed together they make one free block, which the allocator hands out piece by piece
-// before it grows the heap. Free memory at the end of the heap would be given back to the system,
-// so the last block shrinks into a fence that holds the others inside, kept until the thread's
-// next reservation or its end.
-void reserve_heap(std::size_t bytes) {
-  thread_local std::unique_ptr<void, Free> fence;
-  std::vector<char*> blocks;
-  blocks.reserve(bytes / kBlock + 1);
-  for (std::size_t reserved = 0; reserved <= bytes; reserved += kBlock) {
-    auto* block = static_cast<char*>(std::malloc(kBlock));
-    if (!block) break;
-    blocks.push_back(block);
-  }
-  if (blocks.empty()) return;
-  // One system call for each run of blocks that lie end to end.
-  std::ranges::sort(blocks);
-  for (std::size_t first = 0, last = 0; first < blocks.size(); first = ++last) {
-    while (last + 1 < blocks.size() && blocks[last + 1] == blocks[last] + kBlock + kChunkHeader) ++last;
-    back_with_pages(blocks[first], static_cast<std::size_t>(blocks[last] + kBlock - blocks[first]));
-  }
-  char* last = blocks.back();
-  blocks.pop_back();
-  void* shrunk = std::realloc(last, 1);  // in place: a block only shrinks
-  std::unique_ptr<void, Free> new_fence(shrunk ? shrunk : last);
-  for (char* block : blocks) std::free(block);
-  fence = std::move(new_fence);
-}
-
-}  // namespace
 
 void expect_heap_allocations(std::size_t bytes) {
   thread_local std::size_t unspent = 0;  // of what was reserved, by these estimates
