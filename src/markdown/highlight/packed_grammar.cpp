@@ -20,10 +20,9 @@ namespace {
 // Layout, every number packed (packed_numbers.hpp): the magic; the texts (length, bytes), those of
 // patterns first; for each pattern text, what was worked out of it (the text of its packed literal
 // prefilter, flags, the texts of those of its forms it has, that for ASCII text unless it is the
-// source itself); the
-// counts of rules, repositories, capture lists, captures and entries of pattern lists; each rule
-// and each repository; the grammar's own members. Rules, repositories and texts are referred to by
-// index.
+// source itself); the counts of rules, repositories, capture lists, captures and entries of
+// pattern lists; each rule and each repository; the grammar's own members. Rules, repositories and
+// texts are referred to by index.
 constexpr std::string_view kMagic{"\0sorvel-grammar-7\n", 18};
 
 // What a pattern text's flags say.

@@ -217,7 +217,7 @@ class CompiledPattern {
   PatternCache& cache_;
   std::string_view source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
-  std::optional<PackedForms> packed_forms_;
+  std::optional<PackedForms> packed_forms_;    // views into its grammar's texts
   std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;
