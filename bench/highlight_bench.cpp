@@ -3,7 +3,8 @@
 // the lines per second of both and their ratio; then per language the cost of its first use: the
 // first highlighting of a sample in a fresh process (ours) or with a fresh registry (reference),
 // less the fastest of five more of the same, for a code block (the sample's first lines) and for
-// the whole sample. Never fails: it only reports.
+// the whole sample. Neither side counts making its registry, which happens once per process; ours
+// is reported on its own. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
 //   HIGHLIGHT_BENCH_ROUNDS (default 2): rounds of both sides, alternated; the fastest pass counts
@@ -88,22 +89,23 @@ std::string first_lines(const std::string& text, int count) {
 }
 
 // Child process: the built-in library made, one sample (or its first `lines`) highlighted several
-// times; prints the milliseconds of the first time and of the fastest of the others (a scanner may
-// still tune itself on the second).
+// times; prints the milliseconds of making the library, of the first highlighting and of the
+// fastest of the others (a scanner may still tune itself on the second).
 int first_use_child(const std::string& scope, const std::string& path, int lines) {
   const std::string text = lines > 0 ? first_lines(read_file(path), lines) : read_file(path);
   const double start = cpu_seconds();
   auto library = sorvel::highlight::load_builtin_library();
+  const double made = cpu_seconds();
   auto* grammar = library ? library->grammar(scope) : nullptr;
   if (!grammar || !sorvel::highlight::render_block(*grammar, text)) return 1;
-  const double first = cpu_seconds() - start;
+  const double first = cpu_seconds() - made;
   double again = first;
   for (int run = 0; run < 5; ++run) {
     const double before = cpu_seconds();
     sorvel::highlight::render_block(*grammar, text);
     again = std::min(again, cpu_seconds() - before);
   }
-  std::printf("%.3f %.3f\n", first * 1e3, again * 1e3);
+  std::printf("%.3f %.3f %.3f\n", (made - start) * 1e3, first * 1e3, again * 1e3);
   return 0;
 }
 
@@ -201,14 +203,17 @@ int main(int argc, char** argv) {
   // A fresh process costs more at times on a busy machine: the cheapest of a few counts.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const int first_use_runs = env_count("HIGHLIGHT_BENCH_FIRST_USE_RUNS", 3);
+  double library_cost = 1e30;
   auto our_cost = [&](const nlohmann::json& sample, int lines) {
     double best = 1e30;
     for (int attempt = 0; attempt < first_use_runs; ++attempt) {
-      double first = 0, again = 0;
+      double library = 0, first = 0, again = 0;
       const std::string child = quoted(self) + " --first-use " + quoted(sample["scope"].get<std::string>()) +
                                 " " + quoted(sample["path"].get<std::string>()) + " " + std::to_string(lines);
-      if (std::sscanf(run(child).c_str(), "%lf %lf", &first, &again) == 2)
+      if (std::sscanf(run(child).c_str(), "%lf %lf %lf", &library, &first, &again) == 3) {
         best = std::min(best, first - again);
+        library_cost = std::min(library_cost, library);
+      }
     }
     return best;
   };
@@ -229,5 +234,8 @@ int main(int argc, char** argv) {
     std::printf("%-12s %10.2f %10.2f %7.1fx %10.2f %10.2f %7.1fx\n", language.c_str(), block, reference_block,
                 ratio(reference_block, block), file, reference_file, ratio(reference_file, file));
   }
+  if (library_cost < 1e29)
+    std::printf("making the built-in library, once per process at its first highlighting: %.2f ms\n",
+                library_cost);
   return 0;
 }
