@@ -78,10 +78,12 @@ TEST(BuiltinPatterns, WhatWasPackedIsWhatTheSourcesGive) {
       for (RawRule::Text which : {RawRule::kMatch, RawRule::kBegin, RawRule::kEnd, RawRule::kWhile}) {
         if (rule.text(which).empty()) continue;
         const std::string source = regex_source(rule.text(which));
+        const auto* packed = grammar->tables.packed_pattern(rule.texts[which]);
         const std::string_view prefilter = grammar->tables.packed_prefilter(rule.texts[which]);
         const std::optional<PackedForms> forms = grammar->tables.packed_forms(rule.texts[which]);
-        ASSERT_FALSE(prefilter.empty()) << entry.scope << ": " << source;
-        ASSERT_TRUE(forms) << entry.scope << ": " << source;
+        ASSERT_TRUE(packed && forms && !prefilter.empty()) << entry.scope << ": " << source;
+        ASSERT_EQ(grammar->tables.texts[packed->source], source) << entry.scope;
+        ASSERT_EQ(packed->back_references, has_back_references(source)) << entry.scope << ": " << source;
         ASSERT_EQ(described(LiteralPrefilter::of(source, prefilter)), described(LiteralPrefilter::of(source)))
             << entry.scope << ": " << source;
         ASSERT_TRUE(same(forms->ascii_text, ascii_text_source(source))) << entry.scope << ": " << source;

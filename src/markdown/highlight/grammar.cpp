@@ -237,11 +237,14 @@ const std::vector<Rule*>& Grammar::resolved_patterns(Rule& rule) {
 RulePattern Grammar::pattern(const RawRule& raw, RawRule::Text which) {
   const std::string_view written = raw.text(which);
   const std::uint32_t text = raw.texts[which];
-  const PackedSource packed{raw.tables->packed_prefilter(text), raw.tables->packed_forms(text)};
-  // The library keeps its grammars' texts as long as their patterns: most need no copy.
+  // The library keeps its grammars' texts as long as their patterns: those need no copy.
+  if (const RawGrammarTables::PackedPattern* packed = raw.tables->packed_pattern(text)) {
+    CompiledPattern* compiled = patterns().get_lasting(
+        raw.tables->texts[packed->source], {raw.tables->packed_prefilter(text), raw.tables->packed_forms(text)});
+    return {compiled, packed->back_references};
+  }
   const std::optional<std::string> rewritten = rewritten_regex_source(written);
-  CompiledPattern* compiled =
-      rewritten ? patterns().get(*rewritten, packed) : patterns().get_lasting(written, packed);
+  CompiledPattern* compiled = rewritten ? patterns().get(*rewritten) : patterns().get_lasting(written);
   return {compiled, has_back_references(source_of(*compiled))};
 }
 

@@ -19,10 +19,10 @@ namespace {
 
 // Layout, every number packed (packed_numbers.hpp): the magic; the texts (length, bytes), those of
 // patterns first; for each pattern text, what was worked out of it (the text of its packed literal
-// prefilter, flags, the texts of those of its forms it has, that for ASCII text unless it is the
-// source itself); the counts of rules, repositories, capture lists, captures and entries of
-// pattern lists; each rule and each repository; the grammar's own members. Rules, repositories and
-// texts are referred to by index.
+// prefilter, flags, the source to compile if not the text as written, the texts of those of its
+// forms it has, that for ASCII text unless it is the source itself); the counts of rules,
+// repositories, capture lists, captures and entries of pattern lists; each rule and each
+// repository; the grammar's own members. Rules, repositories and texts are referred to by index.
 constexpr std::string_view kMagic{"\0sorvel-grammar-7\n", 18};
 
 // What a pattern text's flags say.
@@ -31,6 +31,8 @@ constexpr std::uint32_t kHasLowered = 2;
 constexpr std::uint32_t kHasGuard = 4;
 constexpr std::uint32_t kGuardAsciiFolding = 8;
 constexpr std::uint32_t kAsciiTextIsSource = 16;
+constexpr std::uint32_t kRewritten = 32;
+constexpr std::uint32_t kBackReferences = 64;
 
 constexpr std::uint32_t kHasMatch = 1;
 constexpr std::uint32_t kHasBegin = 2;
@@ -72,7 +74,7 @@ class Packer {
         if (!t.empty()) intern(t);
     std::string worked_out;
     const std::size_t pattern_texts = texts_.size();
-    for (std::size_t i = 0; i < pattern_texts; ++i) work_out(i, regex_source(texts_[i]), worked_out);
+    for (std::size_t i = 0; i < pattern_texts; ++i) work_out(i, worked_out);
 
     number(rules_.size());
     number(g_.repository_storage.size());
@@ -122,8 +124,11 @@ class Packer {
            !r.apply_end_pattern_last && !r.has_patterns && r.patterns().empty() && !r.capture_lists &&
            !r.repository;
   }
-  // Appends to `out` what the source of pattern text `index` is packed with.
-  void work_out(std::size_t index, const std::string& source, std::string& out) {
+  // Appends to `out` what pattern text `index` is packed with.
+  void work_out(std::size_t index, std::string& out) {
+    std::optional<std::string> rewritten = rewritten_regex_source(texts_[index]);
+    const std::size_t source_index = rewritten ? intern(owned(std::move(*rewritten))) : index;
+    const std::string source(texts_[source_index]);
     append_packed_number(out, intern(owned(LiteralPrefilter::packed_of(source))));
     FormSource ascii_text = ascii_text_source(source);
     const std::size_t ascii_index = intern(owned(std::move(ascii_text.text)));
@@ -132,7 +137,10 @@ class Packer {
     append_packed_number(out, (ascii_text.ascii_folding ? kAsciiFolding : 0) | (lowered ? kHasLowered : 0) |
                                   (guard ? kHasGuard : 0) |
                                   (guard && guard->ascii_folding ? kGuardAsciiFolding : 0) |
-                                  (ascii_index == index ? kAsciiTextIsSource : 0));
+                                  (ascii_index == index ? kAsciiTextIsSource : 0) |
+                                  (source_index != index ? kRewritten : 0) |
+                                  (has_back_references(source) ? kBackReferences : 0));
+    if (source_index != index) append_packed_number(out, source_index);
     if (ascii_index != index) append_packed_number(out, ascii_index);
     if (lowered) append_packed_number(out, intern(owned(*lowered)));
     if (guard) append_packed_number(out, intern(owned(guard->text)));
@@ -209,6 +217,8 @@ class Unpacker {
       RawGrammarTables::PackedPattern& packed = g.tables.packed_patterns[i];
       packed.prefilter = text_index(g);
       const std::uint32_t flags = number();
+      packed.source = flags & kRewritten ? text_index(g) : i;
+      packed.back_references = flags & kBackReferences;
       packed.ascii_text = flags & kAsciiTextIsSource ? i : text_index(g);
       packed.ascii_folding = flags & kAsciiFolding;
       packed.guard_ascii_folding = flags & kGuardAsciiFolding;

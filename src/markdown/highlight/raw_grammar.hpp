@@ -36,8 +36,10 @@ struct RawGrammarTables {
   bool nested_repositories = false;  // some rule has a repository of its own
   // What was worked out of a pattern when its grammar was packed, as indices of texts.
   struct PackedPattern {
+    std::uint32_t source = 0;      // regex_source.hpp: what to compile; 0: nothing was packed
+    bool back_references = false;  // in the source
     std::uint32_t prefilter = 0;   // literal_prefilter.hpp
-    std::uint32_t ascii_text = 0;  // pattern_form_sources.hpp; 0: nothing was packed
+    std::uint32_t ascii_text = 0;  // pattern_form_sources.hpp
     std::uint32_t lowered = 0;     // 0: no such form
     std::uint32_t guard = 0;       // 0: no guard
     bool ascii_folding = false;
@@ -46,13 +48,18 @@ struct RawGrammarTables {
   // For each of the first texts, those of a packed grammar's patterns.
   std::vector<PackedPattern> packed_patterns;
 
+  // What was packed with a pattern text; nullptr when nothing was.
+  const PackedPattern* packed_pattern(std::uint32_t text) const {
+    return text < packed_patterns.size() && packed_patterns[text].source ? &packed_patterns[text] : nullptr;
+  }
   // The packed prefilter of a text; empty when none was packed.
   std::string_view packed_prefilter(std::uint32_t text) const {
-    return text < packed_patterns.size() ? texts[packed_patterns[text].prefilter] : std::string_view();
+    const PackedPattern* packed = packed_pattern(text);
+    return packed ? texts[packed->prefilter] : std::string_view();
   }
   // The packed forms of a text; nothing when none were packed.
   std::optional<PackedForms> packed_forms(std::uint32_t text) const {
-    if (text >= packed_patterns.size() || packed_patterns[text].ascii_text == 0) return std::nullopt;
+    if (!packed_pattern(text)) return std::nullopt;
     const PackedPattern& packed = packed_patterns[text];
     PackedForms forms{.ascii_text = {texts[packed.ascii_text], packed.ascii_folding}};
     if (packed.lowered) forms.lowered = texts[packed.lowered];
