@@ -239,8 +239,9 @@ RulePattern Grammar::pattern(const RawRule& raw, RawRule::Text which) {
   const std::uint32_t text = raw.texts[which];
   // The library keeps its grammars' texts as long as their patterns: those need no copy.
   if (const RawGrammarTables::PackedPattern* packed = raw.tables->packed_pattern(text)) {
-    CompiledPattern* compiled = patterns().get_lasting(
-        raw.tables->texts[packed->source], {raw.tables->packed_prefilter(text), raw.tables->packed_forms(text)});
+    CompiledPattern* compiled =
+        patterns().get_lasting(raw.tables->texts[packed->source],
+                               {raw.tables->packed_prefilter(text), raw.tables->packed_forms(text)});
     return {compiled, packed->back_references};
   }
   const std::optional<std::string> rewritten = rewritten_regex_source(written);

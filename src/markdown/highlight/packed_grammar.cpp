@@ -134,12 +134,15 @@ class Packer {
     const std::size_t ascii_index = intern(owned(std::move(ascii_text.text)));
     const std::optional<std::string> lowered = lowered_source(source);
     const std::optional<FormSource> guard = guard_source(source);
-    append_packed_number(out, (ascii_text.ascii_folding ? kAsciiFolding : 0) | (lowered ? kHasLowered : 0) |
-                                  (guard ? kHasGuard : 0) |
-                                  (guard && guard->ascii_folding ? kGuardAsciiFolding : 0) |
-                                  (ascii_index == index ? kAsciiTextIsSource : 0) |
-                                  (source_index != index ? kRewritten : 0) |
-                                  (has_back_references(source) ? kBackReferences : 0));
+    std::uint32_t flags = 0;
+    if (source_index != index) flags |= kRewritten;
+    if (has_back_references(source)) flags |= kBackReferences;
+    if (ascii_index == index) flags |= kAsciiTextIsSource;
+    if (ascii_text.ascii_folding) flags |= kAsciiFolding;
+    if (lowered) flags |= kHasLowered;
+    if (guard) flags |= kHasGuard;
+    if (guard && guard->ascii_folding) flags |= kGuardAsciiFolding;
+    append_packed_number(out, flags);
     if (source_index != index) append_packed_number(out, source_index);
     if (ascii_index != index) append_packed_number(out, ascii_index);
     if (lowered) append_packed_number(out, intern(owned(*lowered)));
