@@ -22,6 +22,9 @@ constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
 // small burst backs few pages it does not use and a large one takes few system calls.
 constexpr std::size_t kFirstBatch = 64 * 1024;
 constexpr std::size_t kLargestBatch = 1024 * 1024;
+// The most one call reserves: an estimate that grows with its input, such as a pattern built from
+// a long line of a document, backs no more than this.
+constexpr std::size_t kLargestReservation = 4 * 1024 * 1024;
 
 struct Free {
   void operator()(void* block) const { std::free(block); }
@@ -90,12 +93,12 @@ void expect_heap_allocations(std::size_t bytes) {
   thread_local std::size_t unspent = 0;  // of what was reserved, by these estimates
   thread_local std::size_t next_batch = kFirstBatch;
   if (unspent < bytes) {
-    const std::size_t batch = std::max(bytes - unspent, next_batch);
+    const std::size_t batch = std::min(std::max(bytes - unspent, next_batch), kLargestReservation);
     reserve_heap(batch);
     unspent += batch;
     next_batch = std::min(next_batch * 2, kLargestBatch);
   }
-  unspent -= bytes;
+  unspent -= std::min(bytes, unspent);
 }
 
 }  // namespace sorvel
