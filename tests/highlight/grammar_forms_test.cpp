@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "markdown/highlight/alternation_factoring.hpp"
@@ -23,7 +24,8 @@ constexpr std::string_view kGrammar = R"json({"scopeName":"source.t","injectionS
     {"begin":"^>","while":"^>","name":"quote","patterns":[{"include":"#word"}]},
     {"begin":"<<(\\w+)","end":"^\\1$","name":"heredoc","applyEndPatternLast":1,"patterns":[{"match":"x","name":"x"}]},
     {"match":"(\\d+)(\\.\\d+)?","captures":{"1":{"name":"int"},"2":{"patterns":[{"match":"\\d","name":"frac"}]}}},
-    {"match":"(=)(=)","captures":{"1":{"name":"open"},"2":{"name":"int"}}}],
+    {"match":"(=)(=)","captures":{"1":{"name":"open"},"2":{"name":"int"}}},
+    {"match":"(#)(\\w+)(?=(\\s)(\\w))","name":"tag.$2","captures":{"1":{"name":"hash"}}}],
   "repository":{
     "block":{"begin":"\\{","end":"\\}","name":"block","beginCaptures":{"0":{"name":"open"}},
       "endCaptures":{"0":{"name":"open","contentName":"c"}},
@@ -69,6 +71,7 @@ TEST(HighlightForms, PackedGrammarHighlightsAsItsJson) {
   } cases[] = {
       {kGrammar, "{ sk! 12.34 { in } == }\n> SK\n> x\n<<END\nx 1\nEND\ny\n", "heredoc"},
       {kGrammar, "1.5\n", "frac"},
+      {kGrammar, "#xy z\n", "tag xy"},
       {kFlatGrammar, "ab 12 (3 (cd 4)) 5\n", "group"},
   };
   for (const auto& c : cases) {
@@ -82,6 +85,31 @@ TEST(HighlightForms, PackedGrammarHighlightsAsItsJson) {
     EXPECT_NE(html.find(c.expected), std::string::npos) << html;
     EXPECT_EQ(render(from_packed, c.code), html);
   }
+}
+
+TEST(HighlightForms, PackedPatternsCaptureOnlyTheGroupsRulesRead) {
+  constexpr std::string_view grammar = R"json({"scopeName":"source.t","patterns":[
+    {"match":"(a)(b)(c)","captures":{"1":{"name":"one"}}},
+    {"match":"(d)(e)(f)(g)","name":"x.$2","captures":{"1":{"name":"y.${3:/downcase}"}}},
+    {"match":"(h)(i)","captures":{"1":{"name":"one"}}},
+    {"match":"(h)(i)","captures":{"2":{"name":"two"}}},
+    {"begin":"(j)(k)(l)","end":"\\2"},
+    {"begin":"(m)(n)","while":"(o)(p)","whileCaptures":{"1":{"name":"w"}}},
+    {"match":"(?<q>q)(r)"}]})json";
+  auto raw = unpack_raw_grammar(packed(grammar));
+  ASSERT_TRUE(raw.has_value());
+  std::set<std::string_view> patterns;
+  for (const RawRule& rule : (*raw)->rule_storage.all())
+    for (RawRule::Text which : {RawRule::kMatch, RawRule::kBegin, RawRule::kEnd, RawRule::kWhile})
+      if (!rule.text(which).empty()) patterns.insert(rule.text(which));
+  const std::set<std::string_view> expected{
+      "(a)(?:b)(?:c)", "(d)(e)(f)(?:g)",
+      "(h)(i)",                // one text, read by two rules: as far as either reads
+      "(j)(k)(?:l)",   "\\2",  // an end pattern reads its begin match
+      "(?:m)(?:n)",    "(o)(?:p)",
+      "(?<q>q)(r)",  // named groups: kept as written
+  };
+  EXPECT_EQ(patterns, expected);
 }
 
 TEST(HighlightForms, BrokenPackedGrammarIsAnErrorNotACrash) {

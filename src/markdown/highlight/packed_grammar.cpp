@@ -13,6 +13,7 @@
 #include "markdown/highlight/packed_numbers.hpp"
 #include "markdown/highlight/pattern_form_sources.hpp"
 #include "markdown/highlight/regex_source.hpp"
+#include "markdown/highlight/unused_captures.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -69,9 +70,10 @@ class Packer {
   std::string pack() {
     // Pattern texts take the first indices, so that the table of what was worked out of them is
     // short.
+    for (const RawRule* rule : rules_) note_groups_read(*rule);
     for (const RawRule* rule : rules_)
       for (std::string_view t : {rule->match(), rule->begin(), rule->end(), rule->while_()})
-        if (!t.empty()) intern(t);
+        if (!t.empty()) intern(pattern_text(t));
     std::string worked_out;
     const std::size_t pattern_texts = texts_.size();
     for (std::size_t i = 0; i < pattern_texts; ++i) work_out(i, worked_out);
@@ -148,6 +150,38 @@ class Packer {
     if (lowered) append_packed_number(out, intern(owned(*lowered)));
     if (guard) append_packed_number(out, intern(owned(guard->text)));
   }
+  // A pattern as packed: its groups that no rule reads do not capture (unused_captures.hpp).
+  std::string_view pattern_text(std::string_view written) {
+    auto [it, inserted] = pattern_texts_.try_emplace(written, written);
+    if (inserted)
+      if (auto trimmed = without_captures_above(written, highest_read_.at(written)))
+        it->second = owned(*trimmed);
+    return it->second;
+  }
+
+  // The highest group of each pattern that a rule reads: by its captures, by the scopes it names,
+  // or from an end or while pattern by back-reference into its begin match.
+  void note_groups_read(const RawRule& r) {
+    const int in_names = std::max(highest_scope_capture(r.name()), highest_scope_capture(r.content_name()));
+    auto read_by = [&](const RawRule::Captures& own) {
+      const RawRule::Captures& list = own.present ? own : r.captures();
+      int highest = in_names;
+      for (const auto& [number, capture] : r.items(list))
+        highest = std::max({highest, number, highest_scope_capture(capture->name()),
+                            highest_scope_capture(capture->content_name())});
+      return highest;
+    };
+    auto note = [&](std::string_view text, int highest) {
+      if (text.empty()) return;
+      int& noted = highest_read_[text];
+      noted = std::max(noted, highest);
+    };
+    note(r.match(), read_by(r.captures()));
+    note(r.begin(), std::max({read_by(r.begin_captures()), highest_back_reference(r.end()),
+                              highest_back_reference(r.while_())}));
+    note(r.end(), read_by(r.end_captures()));
+    note(r.while_(), read_by(r.while_captures()));
+  }
   std::string_view owned(std::string text) { return worked_out_storage_.emplace_back(std::move(text)); }
 
   void number(std::size_t value) { append_packed_number(body_, value); }
@@ -162,9 +196,11 @@ class Packer {
   }
 
   void write_rule(const RawRule& r) {
-    for (std::string_view t :
-         {r.name(), r.content_name(), r.match(), r.begin(), r.end(), r.while_(), r.include()})
-      text(t);
+    text(r.name());
+    text(r.content_name());
+    for (std::string_view t : {r.match(), r.begin(), r.end(), r.while_()})
+      text(t.empty() ? t : pattern_text(t));
+    text(r.include());
     number((r.has_match ? kHasMatch : 0) | (r.has_begin ? kHasBegin : 0) | (r.has_end ? kHasEnd : 0) |
            (r.has_while ? kHasWhile : 0) | (r.has_include ? kHasInclude : 0) |
            (r.apply_end_pattern_last ? kApplyEndPatternLast : 0) | (r.has_patterns ? kHasPatterns : 0));
@@ -197,6 +233,8 @@ class Packer {
   std::unordered_map<std::string_view, std::size_t> text_index_;
   std::vector<std::string_view> texts_;
   std::deque<std::string> worked_out_storage_;
+  std::unordered_map<std::string_view, int> highest_read_;                // by pattern as written
+  std::unordered_map<std::string_view, std::string_view> pattern_texts_;  // as packed, by as written
   std::string body_;
 };
 

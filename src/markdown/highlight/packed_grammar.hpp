@@ -1,6 +1,7 @@
 #pragma once
-// A raw grammar in a compact binary form: its rules as read from JSON, with every text kept once.
-// The build packs the grammar files this way, so first use of a language reads its rules without
+// A raw grammar in a compact binary form: its rules as read from JSON, with every text kept once,
+// and groups of its patterns that no rule reads made non-capturing (unused_captures.hpp). The
+// build packs the grammar files this way, so first use of a language reads its rules without
 // parsing JSON.
 #include <expected>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
-// A TextMate grammar as read from its JSON file: rules exactly as written, before any include is resolved.
+// A TextMate grammar as read from its JSON file: rules exactly as written, before any include is
+// resolved. Read from its packed form, its patterns capture only the groups its rules read.
 #include <array>
 #include <cstdint>
 #include <deque>
