@@ -1,39 +1,69 @@
 #include "util/text.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sorvel {
 
 namespace {
 
+// Which bytes become entities: 1 always, 2 only in code shown as text.
+constexpr std::array<std::uint8_t, 256> entity_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (char c : std::string_view("&<>\"")) table[static_cast<unsigned char>(c)] = 1;
+  table['\''] = 2;
+  return table;
+}
+constexpr auto needs_entity = entity_table();
+
+std::string_view entity_of(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return "&#39;";
+  }
+}
+
+// Where the next byte to become an entity is, at or after `from`; the text's size when none is.
+std::size_t next_entity(std::string_view text, std::size_t from, std::uint8_t kinds) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: most text has none of these characters.
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i quote = _mm_set1_epi8('"'), apostrophe = _mm_set1_epi8(kinds & 2 ? '\'' : '"');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, lt)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, gt), _mm_cmpeq_epi8(chunk, quote)),
+                                  _mm_cmpeq_epi8(chunk, apostrophe)));
+    if (const int mask = _mm_movemask_epi8(found))
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < text.size() && !(needs_entity[static_cast<unsigned char>(text[i])] & kinds)) ++i;
+  return i;
+}
+
 void append_with_entities(std::string& out, std::string_view text, bool single_quote) {
+  const std::uint8_t kinds = single_quote ? 3 : 1;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      case '\'':
-        if (!single_quote) continue;
-        entity = "&#39;";
-        break;
-      default:
-        continue;
-    }
+  for (std::size_t i = next_entity(text, 0, kinds); i < text.size(); i = next_entity(text, start, kinds)) {
     out.append(text.substr(start, i - start));
-    out.append(entity);
+    out.append(entity_of(text[i]));
     start = i + 1;
   }
   out.append(text.substr(start));

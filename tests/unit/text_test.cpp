@@ -14,6 +14,29 @@ TEST(Text, EscapeHtmlKeepsSingleQuotes) {
   EXPECT_EQ(escape_html("中文"), "中文");
 }
 
+TEST(Text, EscapingFindsEveryCharacterWhereverItStands) {
+  // Long texts are scanned in blocks: a character to escape at each place in and between blocks.
+  for (std::size_t length : {1u, 15u, 16u, 17u, 40u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char c : std::string_view("&<>\"'")) {
+        std::string text(length, 'x');
+        text[at] = c;
+        std::string entity = c == '&'   ? "&amp;"
+                             : c == '<' ? "&lt;"
+                             : c == '>' ? "&gt;"
+                             : c == '"' ? "&quot;"
+                                        : "'";
+        EXPECT_EQ(escape_html(text), text.substr(0, at) + entity + text.substr(at + 1))
+            << length << " " << at;
+        std::string code;
+        append_escaped_code(code, text);
+        if (c == '\'') entity = "&#39;";
+        EXPECT_EQ(code, text.substr(0, at) + entity + text.substr(at + 1)) << length << " " << at;
+      }
+    }
+  }
+}
+
 TEST(Text, PercentEncode) {
   struct Case {
     const char* in;
