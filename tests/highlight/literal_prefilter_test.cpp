@@ -27,22 +27,25 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
   } cases[] = {
       {R"(\b(enum|struct|union)\b)", {"enum|struct|union"}},
       {"(?i)Select|from", {"(?i)from|(?i)select"}},
-      {"(?i:ab)CDE", {"CDE", "(?i)ab"}},  // every required piece, longest first
-      {"(a(?i)b)C|d", {"(?i)ab|d"}},  // an option reaches the end of its group, not beyond
+      {"(?i:ab)CDE", {"CDE", "(?i)ab"}},   // every required piece, longest first
+      {"(a(?i)b)C|d", {"(?i)ab|d"}},       // an option reaches the end of its group, not beyond
       {"O(?i)n|:In", {"(?i):in|(?i)on"}},  // a literal that folds in part is matched ignoring case
-      {"abc|ab|xabcx", {"ab"}},          // a literal holding another adds nothing
-      {R"(x\|y|(?i)Z)", {"x|y|(?i)z"}},   // literals holding "|", and some folded
+      {"abc|ab|xabcx", {"ab"}},            // a literal holding another adds nothing
+      {R"(x\|y|(?i)Z)", {"x|y|(?i)z"}},    // literals holding "|", and some folded
       {"(?:abc)?x", {"x"}},
       {R"(\w+\(.*\)\s*=>)", {"=>", "(", ")"}},
       {"a{0,2}bc", {"bc"}},
       {"a{,2}", {"none"}},
-      {"x{2}", {"x"}},
-      {"a{x}", {"a{x}"}},  // not an interval: plain characters
+      {"x{2}", {"xx"}},  // a repeated character, as often as it must repeat
+      {"(`{3,}|~{3,})", {"```|~~~"}},
+      {"ab{2}c", {"abb", "c"}},
+      {"x{9}y{2}{2}", {"xxxx", "yyyy"}},  // four times at most
+      {"a{x}", {"a{x}"}},                 // not an interval: plain characters
       {R"(foo|\w+)", {"none"}},
       {"(?<=foo)bar", {"bar"}},  // a lookbehind may reach before the search's start
       {"(?=//)", {"//"}},        // a lookahead's text lies after it
       {R"((?!abc)\w)", {"none"}},
-      {"[]a]bc", {"bc", "]|a"}},  // "]" first in a class is one of its characters
+      {"[]a]bc", {"bc", "]|a"}},    // "]" first in a class is one of its characters
       {R"(\w+(?=[({]))", {"(|{"}},  // a class of a few characters proves one of them
       {R"((?i)[-Xy\]])", {"-|]|(?i)x|(?i)y"}},
       {"[^(]", {"none"}},
@@ -51,7 +54,7 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {R"(\(\)\t)", {"()\t"}},
       {R"(\p{Alpha}xy\k<n>)", {"xy"}},
       {"éa", {"éa"}},
-      {"(?i)éa", {"(?i)a"}},  // folding beyond ASCII is left to Oniguruma
+      {"(?i)éa", {"(?i)a"}},   // folding beyond ASCII is left to Oniguruma
       {"(?x) a b", {"none"}},  // extended syntax
       {R"(\cA)", {"none"}},
       {R"(a\x{41}b)", {"a", "b"}},
@@ -60,7 +63,7 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(ab", {"none"}},
       {R"(a(?#x\)y)b)", {"ab"}},  // a comment ends at a ")" that is not escaped
       {"a(?#x", {"none"}},
-      {"ab(?#x)*c", {"a", "c"}},  // a quantifier after a comment applies to what is before it
+      {"ab(?#x)*c", {"a", "c"}},     // a quantifier after a comment applies to what is before it
       {"(=|\xff\xff|$)", {"none"}},  // not UTF-8: Oniguruma may read it otherwise
   };
   for (const auto& c : cases) {

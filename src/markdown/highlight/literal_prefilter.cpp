@@ -20,6 +20,8 @@ constexpr std::size_t kMinimizedLiterals = 16;
 constexpr std::size_t kMostClassMembers = 8;
 // Clauses a sequence keeps, the most telling ones: each more costs a scan of lines that pass.
 constexpr std::size_t kMostClauses = 3;
+// Copies of a repeated character a literal spells out, at most.
+constexpr std::size_t kMostRepeatsSpelled = 4;
 
 bool is_alnum(char c) {
   return ascii_is_letter(c) || ascii_is_digit(c);
@@ -165,10 +167,12 @@ class Reader {
     while (skip_comments(), i_ < s_.size() && peek() != '|' && peek() != ')') {
       Atom atom = this->atom(fold);
       bool optional = false;
-      const bool repeated = quantifiers(optional);
+      std::size_t least = 1;
+      const bool repeated = quantifiers(optional, least);
       if (atom.kind == Kind::assertion) continue;  // takes no text: the characters around it adjoin
       if (atom.kind == Kind::character && !optional) {
-        run.text += atom.text;
+        // A fence such as "`{3,}" holds "```", which rules out far more lines than "`".
+        for (std::size_t copy = 0; copy < std::min(least, kMostRepeatsSpelled); ++copy) run.text += atom.text;
         run.folded = run.folded || atom.folded;
         if (repeated) end_run();
         continue;
@@ -193,8 +197,9 @@ class Reader {
     }
   }
 
-  // Quantifiers after an atom; `optional` when any of them allows zero repeats. True when any.
-  bool quantifiers(bool& optional) {
+  // Quantifiers after an atom; `optional` when any of them allows zero repeats, `least` the fewest
+  // repeats they allow. True when any.
+  bool quantifiers(bool& optional, std::size_t& least) {
     bool any = false;
     for (;;) {
       skip_comments();
@@ -210,6 +215,8 @@ class Reader {
       }
       any = true;
       optional = optional || minimum == 0;
+      least = minimum >= kMostRepeatsSpelled ? kMostRepeatsSpelled
+                                             : std::min(least * minimum, kMostRepeatsSpelled);
     }
   }
 
@@ -482,8 +489,8 @@ constexpr std::uint32_t kJoined = 4;  // the literals as one text, separated by 
 std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source) {
   Clauses clauses = proved_clauses(source);
   if (clauses.empty()) return std::nullopt;
-  std::vector<LiteralSet> sets;
-  for (Clause& clause : clauses) sets.emplace_back(std::move(clause));
+  std::vector<std::shared_ptr<const LiteralSet>> sets;
+  for (Clause& clause : clauses) sets.push_back(std::make_shared<const LiteralSet>(std::move(clause)));
   return LiteralPrefilter(std::move(sets));
 }
 
@@ -519,9 +526,11 @@ std::string LiteralPrefilter::packed_of(std::string_view source) {
   return out;
 }
 
-std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source, std::string_view packed) {
+std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source, std::string_view packed,
+                                                     SetPool* pool) {
   PackedReader in(packed);
-  std::vector<LiteralSet> sets;
+  std::vector<std::shared_ptr<const LiteralSet>> sets;
+  std::size_t shared = 0;
   // Every set and every literal takes a byte at least: a larger count is broken, not large.
   const std::uint32_t set_count = in.number();
   if (set_count > in.remaining()) in.fail();
@@ -544,20 +553,41 @@ std::optional<LiteralPrefilter> LiteralPrefilter::of(std::string_view source, st
       for (Literal& literal : literals) literal.text = in.bytes(in.number());
     }
     if (std::ranges::any_of(literals, [](const Literal& l) { return l.text.empty(); })) in.fail();
-    if (in.ok()) sets.emplace_back(std::move(literals));
+    if (!in.ok()) break;
+    if (!pool) {
+      sets.push_back(std::make_shared<const LiteralSet>(std::move(literals)));
+      continue;
+    }
+    auto [set, known] = pool->intern(LiteralSet(std::move(literals)));
+    // Sets other patterns hold come first: their answer for a line is likely found already.
+    sets.insert(sets.begin() + static_cast<std::ptrdiff_t>(known ? shared++ : sets.size()), std::move(set));
   }
   if (!in.ok() || in.remaining() != 0) return of(source);
   if (sets.empty()) return std::nullopt;
   return LiteralPrefilter(std::move(sets));
 }
 
-bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t from) const {
-  return std::ranges::all_of(sets_, [&](const LiteralSet& set) { return set.occurs(text, ascii, from); });
+bool LiteralPrefilter::may_match(std::string_view text, bool ascii, std::size_t from,
+                                 std::uint64_t text_id) const {
+  return std::ranges::all_of(sets_, [&](const auto& set) { return set->occurs(text, ascii, from, text_id); });
+}
+
+std::pair<std::shared_ptr<const LiteralPrefilter::LiteralSet>, bool> LiteralPrefilter::SetPool::intern(
+    LiteralSet set) {
+  std::string key;
+  for (const Literal& literal : set.literals()) {
+    key += literal.folded ? 'f' : 'c';
+    key += literal.text;
+    key += '\0';
+  }
+  auto [it, inserted] = sets_.try_emplace(std::move(key));
+  if (inserted) it->second = std::make_shared<const LiteralSet>(std::move(set));
+  return {it->second, !inserted};
 }
 
 std::vector<std::string> LiteralPrefilter::describe() const {
   std::vector<std::string> out;
-  for (const LiteralSet& set : sets_) out.push_back(set.describe());
+  for (const auto& set : sets_) out.push_back(set->describe());
   return out;
 }
 
@@ -587,10 +617,22 @@ bool LiteralPrefilter::LiteralSet::literal_at(const Literal& literal, std::strin
   return true;
 }
 
-bool LiteralPrefilter::LiteralSet::occurs(std::string_view text, bool ascii, std::size_t from) const {
+bool LiteralPrefilter::LiteralSet::occurs(std::string_view text, bool ascii, std::size_t from,
+                                          std::uint64_t text_id) const {
   if (folded_ && !ascii) return true;
-  if (from > text.size() || text.size() - from < shortest_) return false;
-  if (literals_.size() == 1 && !folded_) return text.find(literals_[0].text, from) != std::string_view::npos;
+  // The last answer for the same text holds while no literal it found lies before `from`.
+  if (text_id == 0 || text_id != text_id_ || from < searched_from_ ||
+      (found_at_ != std::string_view::npos && found_at_ < from)) {
+    text_id_ = text_id;
+    searched_from_ = from;
+    found_at_ = first_at(text, from);
+  }
+  return found_at_ != std::string_view::npos;
+}
+
+std::size_t LiteralPrefilter::LiteralSet::first_at(std::string_view text, std::size_t from) const {
+  if (from > text.size() || text.size() - from < shortest_) return std::string_view::npos;
+  if (literals_.size() == 1 && !folded_) return text.find(literals_[0].text, from);
   const std::size_t last = text.size() - shortest_;
   for (std::size_t i = from; i <= last; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -599,9 +641,9 @@ bool LiteralPrefilter::LiteralSet::occurs(std::string_view text, bool ascii, std
     auto begin =
         std::ranges::lower_bound(literals_, key, {}, [](const Literal& l) { return ascii_lower(l.text[0]); });
     for (auto it = begin; it != literals_.end() && ascii_lower(it->text[0]) == key; ++it)
-      if (literal_at(*it, text, i)) return true;
+      if (literal_at(*it, text, i)) return i;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 std::string LiteralPrefilter::LiteralSet::describe() const {

@@ -84,7 +84,7 @@ class CompiledPattern {
   CompiledPattern(std::string_view source, const PackedSource& packed, PatternCache& cache)
       : cache_(cache), source_(source), anchor_options_(anchor_options(source)), packed_forms_(packed.forms) {
     if (!packed.prefilter.empty()) {
-      prefilter_ = LiteralPrefilter::of(source_, packed.prefilter);
+      prefilter_ = LiteralPrefilter::of(source_, packed.prefilter, &cache.literal_sets());
       prefilter_read_ = true;
     }
   }
@@ -121,9 +121,9 @@ class CompiledPattern {
       prefilter_read_ = true;
     }
     int rc = ONIG_MISMATCH;
-    const bool may_match =
-        (!prefilter_ || prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from))) &&
-        !guard_rules_out(text, from, options);
+    const bool may_match = (!prefilter_ || prefilter_->may_match(text.text, text.ascii,
+                                                                 static_cast<std::size_t>(from), text.id)) &&
+                           !guard_rules_out(text, from, options);
     if (may_match) {
       regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
       const std::string_view searched = compiled ? cache_.lowered(text) : text.text;

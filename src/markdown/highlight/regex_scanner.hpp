@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/pattern_form_sources.hpp"
 
 namespace sorvel::highlight {
@@ -75,10 +76,13 @@ class PatternCache {
   // ASCII text in lower case, made once per text.
   std::string_view lowered(const ScanText& text);
 
+  LiteralPrefilter::SetPool& literal_sets() { return literal_sets_; }
+
  private:
   CompiledPattern* find_or_make(std::string_view source, const PackedSource& packed, bool lasting);
 
-  std::deque<std::string> copies_;  // the sources that do not outlive the cache
+  LiteralPrefilter::SetPool literal_sets_;  // of the patterns' prefilters, which it outlives
+  std::deque<std::string> copies_;          // the sources that do not outlive the cache
   std::unordered_map<std::string_view, std::unique_ptr<CompiledPattern>> patterns_;
   std::uint64_t last_text_id_ = 0;
   std::uint64_t lowered_id_ = 0;
