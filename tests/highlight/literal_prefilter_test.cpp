@@ -142,5 +142,38 @@ TEST(LiteralPrefilter, RulesOutOnlyTextWithoutAMatch) {
   }
 }
 
+TEST(LiteralPrefilter, SharedSetsAnswerAsIfAskedAfresh) {
+  LiteralPrefilter::SetPool pool;
+  auto pooled = [&](std::string_view source) {
+    return *LiteralPrefilter::of(source, LiteralPrefilter::packed_of(source), &pool);
+  };
+  const LiteralPrefilter python = pooled("^`{3,}\\s*(?i:python)"), ruby = pooled("^`{3,}\\s*(?i:ruby)");
+  // Longer literals tell more, but the set both hold comes first in the later one: its answer for
+  // the line is likely found already.
+  EXPECT_EQ(python.describe(), (std::vector<std::string>{"(?i)python", "```"}));
+  EXPECT_EQ(ruby.describe(), (std::vector<std::string>{"```", "(?i)ruby"}));
+  const struct {
+    const LiteralPrefilter* prefilter;
+    std::string_view text;
+    std::uint64_t id;
+    std::size_t from;
+  } queries[] = {
+      {&ruby, "```ruby ``` python", 1, 0},
+      {&python, "```ruby ``` python", 1, 0},
+      {&python, "```ruby ``` python", 1, 4},
+      {&ruby, "```ruby ``` python", 1, 9},  // past the first fence
+      {&python, "```ruby ``` python", 1, 2},
+      {&ruby, "```ruby ``` python", 1, 1},  // back again
+      {&python, "``` ruby", 2, 0},
+      {&ruby, "``` ruby", 2, 0},  // another line
+      {&ruby, "`ruby`", 3, 0},
+      {&python, "`python`", 4, 0},
+  };
+  for (const auto& q : queries) {
+    const bool afresh = q.prefilter->may_match(q.text, true, q.from);
+    EXPECT_EQ(q.prefilter->may_match(q.text, true, q.from, q.id), afresh) << q.text << " from " << q.from;
+  }
+}
+
 }  // namespace
 }  // namespace sorvel::highlight
