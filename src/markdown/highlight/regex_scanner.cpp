@@ -3,6 +3,7 @@
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
+#include "markdown/highlight/regex_source.hpp"
 
 #include <oniguruma.h>
 
@@ -82,8 +83,12 @@ ScanFailure failure_of(int rc) {
 class CompiledPattern {
  public:
   CompiledPattern(std::string_view source, const PackedSource& packed, PatternCache& cache)
-      : cache_(cache), source_(source), anchor_options_(anchor_options(source)), packed_forms_(packed.forms) {
-    if (!packed.prefilter.empty()) {
+      : cache_(cache),
+        source_(source),
+        anchor_options_(anchor_options(source)),
+        packed_forms_(packed.forms),
+        literal_(literal_text(source)) {
+    if (!packed.prefilter.empty() && !literal_) {
       prefilter_ = LiteralPrefilter::of(source_, packed.prefilter, &cache.literal_sets());
       prefilter_read_ = true;
     }
@@ -115,16 +120,12 @@ class CompiledPattern {
     if (from_anywhere && text_id_ == text.id && options_ == options && searched_from_ <= from &&
         (match_start_ < 0 || match_start_ >= from))
       return match_start_;
-    // Where none of the literals every match holds is left in the text, there is nothing to find.
-    if (!prefilter_read_) {
-      prefilter_ = LiteralPrefilter::of(source_);
-      prefilter_read_ = true;
-    }
     int rc = ONIG_MISMATCH;
-    const bool may_match = (!prefilter_ || prefilter_->may_match(text.text, text.ascii,
-                                                                 static_cast<std::size_t>(from), text.id)) &&
-                           !guard_rules_out(text, from, options);
-    if (may_match) {
+    // Plain text is found without Oniguruma, whose every search sets up a few kilobytes of stack.
+    if (literal_) {
+      const std::size_t at = text.text.find(*literal_, static_cast<std::size_t>(from));
+      if (at != std::string_view::npos) rc = static_cast<int>(at);
+    } else if (may_match(text, from, options)) {
       regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
       const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
       if (!compiled) compiled = regex(text);
@@ -145,7 +146,12 @@ class CompiledPattern {
     return match_start_;
   }
 
-  void copy_captures(std::vector<CaptureSpan>& out) const { copy_region(*region_, out); }
+  void copy_captures(std::vector<CaptureSpan>& out) const {
+    if (literal_)
+      out.assign(1, {match_start_, match_start_ + static_cast<int>(literal_->size())});
+    else
+      copy_region(*region_, out);
+  }
 
   static void copy_region(const OnigRegion& region, std::vector<CaptureSpan>& out) {
     out.resize(static_cast<std::size_t>(region.num_regs));
@@ -163,6 +169,17 @@ class CompiledPattern {
     regex_t* regex = nullptr;
     bool compiled = false;  // tried, whether or not there is such a form
   };
+
+  // False when the pattern's literals or its guard show it finds nothing at or after `from`.
+  bool may_match(const ScanText& text, int from, OnigOptionType options) {
+    if (!prefilter_read_) {
+      prefilter_ = LiteralPrefilter::of(source_);
+      prefilter_read_ = true;
+    }
+    return (!prefilter_ ||
+            prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from), text.id)) &&
+           !guard_rules_out(text, from, options);
+  }
 
   regex_t* form(PatternForm which) {
     Form& form = forms_[static_cast<std::size_t>(which)];
@@ -218,6 +235,7 @@ class CompiledPattern {
   std::string_view source_;  // the key the pattern is kept under
   OnigOptionType anchor_options_;
   std::optional<PackedForms> packed_forms_;    // views into its grammar's texts
+  std::optional<std::string> literal_;         // the source is this text and nothing more
   std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
   std::array<Form, 3> forms_;

@@ -48,6 +48,25 @@ std::string regex_source(std::string_view written) {
   return rewritten_regex_source(written).value_or(std::string(written));
 }
 
+std::optional<std::string> literal_text(std::string_view source) {
+  static constexpr std::string_view kSpecial = ".^$|?*+()[]{}";
+  std::string text;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    char c = source[i];
+    if (c == '\\') {
+      if (++i == source.size() || ascii_is_letter(source[i]) || ascii_is_digit(source[i]))
+        return std::nullopt;
+      c = source[i];
+    } else if (kSpecial.contains(c)) {
+      return std::nullopt;
+    }
+    if (c < ' ' || c > '~') return std::nullopt;
+    text.push_back(c);
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 bool has_back_references(std::string_view source) {
   // As the reference tokenizer tells: a backslash and a digit, escaped or not.
   for (std::size_t i = 0; i + 1 < source.size(); ++i)

@@ -15,6 +15,10 @@ std::optional<std::string> rewritten_regex_source(std::string_view written);
 // The same as a string either way.
 std::string regex_source(std::string_view written);
 
+// The text a source matches when it is nothing but that text: printable ASCII characters, those
+// that mean more in a pattern escaped (such as "\{" or "=>"). Nothing for any other source.
+std::optional<std::string> literal_text(std::string_view source);
+
 // Whether a source holds back-references: \1 and the like.
 bool has_back_references(std::string_view source);
 
