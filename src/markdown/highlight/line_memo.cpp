@@ -1,7 +1,9 @@
 // Replaying lines seen before in the same state: the tokens and the next state are kept relative
 // to the state the line started in (the scopes and rules below it are referred to by depth), and
 // rebuilt on top of the current state.
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "markdown/highlight/tokenizer.hpp"
 #include "markdown/highlight/tokenizer_state.hpp"
@@ -13,15 +15,18 @@ constexpr std::size_t kMaxRememberedLine = 400;
 constexpr std::size_t kMaxRememberedLines = 8192;
 
 // A node older than the line is referred to by its depth, a node the line made by its index in
-// the memo, recorded after its parent.
+// the memo, recorded after its parent. A line makes few nodes: a list finds them fastest.
 template <typename Node, typename Record>
-int node_ref(const Node* node, std::uint64_t first_serial, std::unordered_map<const Node*, int>& known,
+int node_ref(const Node* node, std::uint64_t first_serial, std::vector<std::pair<const Node*, int>>& known,
              const Record& record) {
   if (!node) return kNone;
   if (node->serial < first_serial) return -node->depth;
-  if (auto found = known.find(node); found != known.end()) return found->second;
+  if (auto found = std::ranges::find(known, node, &std::pair<const Node*, int>::first); found != known.end())
+    return found->second;
   const int parent = node_ref(node->parent, first_serial, known, record);
-  return known[node] = record(node, parent);
+  const int ref = record(node, parent);
+  known.emplace_back(node, ref);
+  return ref;
 }
 
 template <typename T>
@@ -36,7 +41,14 @@ void append_raw(std::string& out, const T& value) {
 // as the tokenizer, so their addresses stand for their contents.
 std::string Tokenizer::memo_key(std::string_view line) const {
   if (line.size() > kMaxRememberedLine) return {};
-  std::string key(line);
+  // Made at its full size at once: grown step by step, it was reallocated several times a line.
+  constexpr std::size_t kPerState =
+      sizeof(State::rule_id) + sizeof(State::begin_captured_eol) + sizeof(State::end_rule) + 2 * sizeof(int);
+  constexpr std::size_t kPerScope = sizeof(const char*) + sizeof(std::size_t);
+  const auto scopes = static_cast<std::size_t>(stack_->content_scopes ? stack_->content_scopes->depth : 0);
+  std::string key;
+  key.reserve(line.size() + 1 + static_cast<std::size_t>(stack_->depth) * kPerState + scopes * kPerScope);
+  key += line;
   key.push_back('\0');
   for (const State* s = stack_; s; s = s->parent) {
     append_raw(key, s->rule_id);
@@ -92,14 +104,14 @@ void Tokenizer::remember_line(std::string key, const std::vector<LineToken>& tok
                               std::uint64_t first_scope, std::uint64_t first_state) {
   if (memo_.size() >= kMaxRememberedLines) return;
   Memo memo;
-  std::unordered_map<const ScopeNode*, int> scope_refs;
+  std::vector<std::pair<const ScopeNode*, int>> scope_refs;
   auto scope_ref = [&](const ScopeNode* n) {
     return node_ref(n, first_scope, scope_refs, [&](const ScopeNode* made, int parent) {
       memo.scopes.push_back({parent, made->scope});
       return static_cast<int>(memo.scopes.size()) - 1;
     });
   };
-  std::unordered_map<const State*, int> state_refs;
+  std::vector<std::pair<const State*, int>> state_refs;
   auto state_ref = [&](const State* s) {
     return node_ref(s, first_state, state_refs, [&](const State* made, int parent) {
       memo.states.push_back({parent, made->rule_id, made->enter_pos, made->anchor_pos,
