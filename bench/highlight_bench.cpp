@@ -1,10 +1,10 @@
 // Highlighter against the reference tokenizer (vscode-textmate + vscode-oniguruma) on the same
-// files and grammars, measured in the same run, from CPU time. Prints per language and overall
-// the lines per second of both and their ratio; then per language the cost of its first use: the
-// first highlighting of a sample in a fresh process (ours) or with a fresh registry (reference),
-// less the fastest of five more of the same, for a code block (the sample's first lines) and for
-// the whole sample. Neither side counts making its registry, which happens once per process; ours
-// is reported on its own. Never fails: it only reports.
+// files and grammars, measured in the same run on one core, from CPU time. Prints per language
+// and overall the lines per second of both and their ratio; then per language the cost of its
+// first use: the first highlighting of a sample in a fresh process (ours) or with a fresh registry
+// (reference), less the fastest of five more of the same, for a code block (the sample's first
+// lines) and for the whole sample. Neither side counts making its registry, which happens once per
+// process; ours is reported on its own. Never fails: it only reports.
 //
 //   highlight_bench [NODE] [REFERENCE_SCRIPT]
 //   HIGHLIGHT_BENCH_ROUNDS (default 2): rounds of both sides, alternated; the fastest pass counts
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "markdown/highlight/builtin_library.hpp"
@@ -109,11 +110,23 @@ int first_use_child(const std::string& scope, const std::string& path, int lines
   return 0;
 }
 
+// Both sides, and every child process, on the core the benchmark started on: the cores of a
+// virtual machine can differ in speed by half, which would tilt the ratios either way.
+void stay_on_this_core() {
+  const int core = sched_getcpu();
+  if (core < 0) return;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  CPU_SET(core, &cores);
+  sched_setaffinity(0, sizeof cores, &cores);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--first-use")
     return first_use_child(argv[2], argv[3], std::atoi(argv[4]));
+  stay_on_this_core();
   const std::string node = argc > 1 ? argv[1] : "node";
   const std::string script = argc > 2 ? argv[2] : SORVEL_SOURCE_DIR "/bench/highlight_reference.mjs";
   const std::string manifest_path = (std::filesystem::temp_directory_path() /
