@@ -35,6 +35,8 @@ TEST(UnusedCaptures, GroupsAboveTheHighestReadStopCapturing) {
       {"(?<=(a))(?<!b)(c)", 1, "(?<=(a))(?<!b)(?:c)"},          // lookbehinds are not named groups
       {"(?#(x)(a)", 0, "(?#(x)(?:a)"},                          // comments
       {"(?i)(?i:a)(?>b)(c)", 0, "(?i)(?i:a)(?>b)(?:c)"},
+      // Oniguruma repeats a capturing group holding an anchor or a lookaround, not a bare one.
+      {R"((a)(?:x|(^))?(c)(\b)+((?=b)|d)*)", 0, R"((?:a)(?:x|(^))?(?:c)(\b)+((?=b)|d)*)"},
   };
   for (const auto& c : cases) {
     const std::optional<std::string> packed = without_captures_above(c.source, c.highest);
