@@ -1,8 +1,8 @@
 // The highlighter's faster forms of a pattern against Oniguruma itself. Input: a pattern source,
 // a newline, then a line of text. Stops (abort) where a prefilter rules out a line the pattern
-// matches, or where, on an ASCII line, the guard finds nothing though the pattern matches, the
-// form for ASCII text matches elsewhere than the pattern, or the lower-case form does on the
-// lower-cased line.
+// matches, where the pattern without its captures does not compile or matches elsewhere, or
+// where, on an ASCII line, the guard finds nothing though the pattern matches, the form for ASCII
+// text matches elsewhere than the pattern, or the lower-case form does on the lower-cased line.
 #include <oniguruma.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
+#include "markdown/highlight/unused_captures.hpp"
 
 namespace {
 
@@ -60,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   const Found found = find(regex, text);
   if (prefilter && !prefilter->may_match(text, ascii, 0) && found.start >= 0) std::abort();
+  if (const auto uncaptured = sorvel::highlight::without_captures_above(source, 0)) {
+    regex_t* other_regex = sorvel::highlight::compile_pattern_form(*uncaptured, PatternForm::as_written);
+    if (!other_regex) std::abort();
+    if (const Found other = find(other_regex, text); !found.gave_up && !other.gave_up && other != found)
+      std::abort();
+    onig_free(other_regex);
+  }
   if (ascii && !found.gave_up) {
     if (const auto guard_source = sorvel::highlight::guard_pattern(source)) {
       if (regex_t* guard = sorvel::highlight::compile_pattern_form(*guard_source, PatternForm::ascii_text)) {

@@ -15,9 +15,9 @@ int highest_scope_capture(std::string_view name);
 int highest_back_reference(std::string_view source);
 
 // The source with every group numbered above `highest` made non-capturing, which leaves the
-// numbers of the others as they were. Nothing when no group is above it, or where groups are
-// numbered or read in ways this does not follow: named groups, calls, back-references,
-// conditions, extended mode.
+// numbers of the others as they were; groups holding an anchor or a lookaround keep capturing.
+// Nothing when no group changes, or where groups are numbered or read in ways this does not
+// follow: named groups, calls, back-references, conditions, extended mode.
 std::optional<std::string> without_captures_above(std::string_view source, int highest);
 
 }  // namespace sorvel::highlight
