@@ -43,13 +43,7 @@ int highest_back_reference(std::string_view source) {
 
 std::optional<std::string> without_captures_above(std::string_view source, int highest) {
   if (has_inline_option(source, 'x')) return std::nullopt;
-  // The source in pieces: a capturing group's "(" with its number, its ")", and all else as written.
-  struct Piece {
-    std::size_t begin, end;
-    int opens = 0;        // the number of the group it opens
-    bool closes = false;  // a group's ")"
-  };
-  std::vector<Piece> pieces;
+  std::vector<std::size_t> opened_at{0};  // where each capturing group's "(" stands, by number
   std::vector<int> open;  // groups open at the cursor, 0 for those that do not capture
   // Oniguruma refuses to repeat what can only be an anchor, "(?:^|a)?" for one, but not a capturing
   // group holding it: a group that holds an anchor, a lookaround or \K keeps capturing.
@@ -87,38 +81,27 @@ std::optional<std::string> without_captures_above(std::string_view source, int h
       open.push_back(captures ? static_cast<int>(holds_anchor.size()) : 0);
       if (captures) {
         holds_anchor.push_back(false);
-        pieces.push_back({i, i + 1, open.back()});
-        ++i;
-        continue;
+        opened_at.push_back(i);
       }
     } else if (rest[0] == ')' && !open.empty()) {
-      const bool captured = open.back() != 0;
       open.pop_back();
-      if (captured) {
-        pieces.push_back({i, i + 1, 0, true});
-        ++i;
-        continue;
-      }
     } else if (rest[0] == '^' || rest[0] == '$') {
       anchor();
     }
-    if (!pieces.empty() && pieces.back().opens == 0 && !pieces.back().closes && pieces.back().end == i)
-      pieces.back().end = i + length;
-    else
-      pieces.push_back({i, i + length});
     i += length;
   }
   std::string out;
   out.reserve(source.size() + source.size() / 8);
-  bool changed = false;
-  for (const Piece& piece : pieces) {
-    out += source.substr(piece.begin, piece.end - piece.begin);
-    if (piece.opens > highest && !holds_anchor[static_cast<std::size_t>(piece.opens)]) {
-      out += "?:";
-      changed = true;
-    }
+  std::size_t copied = 0;
+  for (std::size_t group = static_cast<std::size_t>(std::max(highest, 0)) + 1; group < opened_at.size();
+       ++group) {
+    if (holds_anchor[group]) continue;
+    out += source.substr(copied, opened_at[group] + 1 - copied);
+    out += "?:";
+    copied = opened_at[group] + 1;
   }
-  if (!changed) return std::nullopt;
+  if (copied == 0) return std::nullopt;
+  out += source.substr(copied);
   return out;
 }
 
