@@ -35,3 +35,26 @@ std::optional<OnigMatch> OnigPattern::find_in_steps(std::string_view text, std::
 }
 
 }  // namespace sorvel::highlight
+
+namespace sorvel::highlight {
+
+std::optional<std::vector<OnigMatch>> OnigPattern::find_groups(std::string_view text, std::size_t from,
+                                                               ScanAnchors anchors) const {
+  if (!regex_) return std::nullopt;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
+  const auto* end = begin + text.size();
+  const OnigOptionType options = (anchors.text_start ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_STRING) |
+                                 (anchors.search_start ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION);
+  OnigRegion* region = onig_region_new();
+  std::optional<std::vector<OnigMatch>> groups = std::vector<OnigMatch>{};
+  const int rc = onig_search(static_cast<regex_t*>(regex_), begin, end, begin + from, end, region, options);
+  if (rc >= 0) {
+    for (int i = 0; i < region->num_regs; ++i) groups->push_back({region->beg[i], region->end[i]});
+  } else if (rc != ONIG_MISMATCH) {
+    groups = std::nullopt;
+  }
+  onig_region_free(region, 1);
+  return groups;
+}
+
+}  // namespace sorvel::highlight

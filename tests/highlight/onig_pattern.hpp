@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "markdown/highlight/pattern_forms.hpp"
+#include "markdown/highlight/regex_scanner.hpp"
 
 namespace sorvel::highlight {
 
@@ -28,6 +30,10 @@ class OnigPattern {
   OnigMatch find(std::string_view text, std::size_t from) const;
   // The same; nothing when the search runs out of steps.
   std::optional<OnigMatch> find_in_steps(std::string_view text, std::size_t from) const;
+  // The spans of the whole match and of each group ({-1, -1} where a group took no part), with \A
+  // and \G allowed to match or not; none when nothing matches; nothing when the search fails.
+  std::optional<std::vector<OnigMatch>> find_groups(std::string_view text, std::size_t from,
+                                                    ScanAnchors anchors = {}) const;
 
  private:
   void* regex_ = nullptr;

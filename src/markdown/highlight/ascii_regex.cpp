@@ -1,0 +1,289 @@
+#include "markdown/highlight/ascii_regex.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "markdown/highlight/ascii_regex_program.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+using namespace ascii_regex;
+
+// Beyond these a search is left to Oniguruma: no plain pattern needs as many, and they bound the
+// time and the stack a pathological one takes.
+constexpr long kMostSteps = 1'000'000;
+constexpr int kMostDepth = 4000;
+// Captures a look-ahead or an atomic group may hold, to put back when backtracking past it.
+constexpr int kMostSavedGroups = 8;
+
+}  // namespace
+
+// One search: the text, the captures and repeat counts so far, and the steps taken.
+struct AsciiRegex::Run {
+  using Kind = Node::Kind;
+
+  const AsciiRegex& regex;
+  const unsigned char* s;
+  int length;
+  int search_start;
+  ScanAnchors anchors;
+  int* captures;  // start and end of each group, -1 where unset
+  int* counters;  // of each repeat, the repeats done
+  long steps = 0;
+  int depth = 0;
+  int accept_at = 0;    // where the body of a look-ahead or atomic group ended
+  int behind_end = -1;  // where the body of the current look-behind must end
+  int match_end = 0;
+  bool gave_up = false;
+
+  const Node& node(int n) const { return regex.nodes_[static_cast<std::size_t>(n)]; }
+  const CharSet& set(int index) const { return regex.sets_[static_cast<std::size_t>(index)]; }
+  int at(int p) const { return p < length ? s[p] : kEnd; }
+  bool may_match(int n, int p) const {
+    const int first = node(n).first;
+    return first < 0 || has(set(first), at(p));
+  }
+
+  bool holds(Assertion assertion, int p) const {
+    switch (assertion) {
+      case Assertion::line_start:
+        return p == 0 || (p < length && s[p - 1] == '\n');
+      case Assertion::line_end:
+        return p == length || s[p] == '\n';
+      case Assertion::text_start:
+        return p == 0 && anchors.text_start;
+      case Assertion::text_end:
+        return p == length;
+      case Assertion::text_end_or_newline:
+        return p == length || (p == length - 1 && s[p] == '\n');
+      case Assertion::search_start:
+        return p == search_start && anchors.search_start;
+      case Assertion::word_boundary:
+      case Assertion::not_word_boundary: {
+        const bool boundary = (p > 0 && is_word(s[p - 1])) != (p < length && is_word(s[p]));
+        return boundary == (assertion == Assertion::word_boundary);
+      }
+    }
+    return false;
+  }
+
+  struct Saved {
+    int values[kMostSavedGroups * 2];
+  };
+  // Saves the captures the node holds; false when they are too many to.
+  bool save(const Node& holder, Saved& saved) const {
+    const int count = (holder.end_group - holder.extra) * 2;
+    if (count > kMostSavedGroups * 2) return false;
+    std::memcpy(saved.values, captures + holder.extra * 2, sizeof(int) * static_cast<std::size_t>(count));
+    return true;
+  }
+  void restore(const Node& holder, const Saved& saved) {
+    std::memcpy(captures + holder.extra * 2, saved.values,
+                sizeof(int) * static_cast<std::size_t>((holder.end_group - holder.extra) * 2));
+  }
+
+  bool give_up() {
+    gave_up = true;
+    return false;
+  }
+
+  bool match(int n, int p) {
+    if (++depth > kMostDepth) return give_up();
+    const bool found = match_here(n, p);
+    --depth;
+    return found;
+  }
+
+  // Whether the pattern matches on from node `n` at `p`. Nodes that do not branch are followed in
+  // a loop; a branch recurses, and puts back what it changed when it fails.
+  bool match_here(int n, int p) {
+    for (;;) {
+      if (++steps > kMostSteps || gave_up) return give_up();
+      const Node& here = node(n);
+      switch (here.kind) {
+        case Kind::empty:
+          break;
+        case Kind::chars:
+          if (p >= length || !has(set(here.operand), s[p])) return false;
+          ++p;
+          break;
+        case Kind::literal:
+          if (length - p < here.count || std::memcmp(s + p, regex.literals_.data() + here.operand,
+                                                     static_cast<std::size_t>(here.count)) != 0)
+            return false;
+          p += here.count;
+          break;
+        case Kind::folded_literal: {
+          if (length - p < here.count) return false;
+          const char* text = regex.literals_.data() + here.operand;
+          for (int i = 0; i < here.count; ++i)
+            if (ascii_lower(static_cast<char>(s[p + i])) != text[i]) return false;
+          p += here.count;
+          break;
+        }
+        case Kind::char_repeat: {
+          const CharSet& members = set(here.operand);
+          const int most = std::min(length - p, here.most);
+          int k = 0;
+          while (k < most && has(members, s[p + k])) ++k;
+          if (k < here.count) return false;
+          if (here.mode == Mode::possessive) {
+            p += k;
+          } else if (here.mode == Mode::greedy) {
+            for (int i = k; i > here.count; --i)
+              if (may_match(here.next, p + i) && match(here.next, p + i)) return true;
+            if (gave_up) return false;
+            p += here.count;
+          } else {
+            for (int i = here.count; i < k; ++i)
+              if (may_match(here.next, p + i) && match(here.next, p + i)) return true;
+            if (gave_up) return false;
+            p += k;
+          }
+          break;
+        }
+        case Kind::open:
+        case Kind::close: {
+          int& mark = captures[here.operand * 2 + (here.kind == Kind::close ? 1 : 0)];
+          const int old = mark;
+          mark = p;
+          if (match(here.next, p)) return true;
+          mark = old;
+          return false;
+        }
+        case Kind::alternation: {
+          const int* branch = regex.branches_.data() + here.operand;
+          const int* last = branch + here.count - 1;
+          for (; branch != last; ++branch) {
+            if (may_match(*branch, p) && match(*branch, p)) return true;
+            if (gave_up) return false;
+          }
+          n = *last;
+          continue;
+        }
+        case Kind::repeat: {
+          int& done = counters[here.extra];
+          const int old = done;
+          done = 0;
+          const bool found = iterate(here, p);
+          done = old;
+          return found;
+        }
+        case Kind::repeat_tail: {
+          const Node& repeat = node(here.operand);
+          int& done = counters[repeat.extra];
+          ++done;
+          const bool found = iterate(repeat, p);
+          --done;
+          return found;
+        }
+        case Kind::look_ahead: {
+          Saved saved;
+          const bool holds_groups = here.end_group > here.extra;
+          if (holds_groups && !save(here, saved)) return give_up();
+          const bool inside = match(here.operand, p);
+          if (gave_up) return false;
+          if (inside == here.negative) {
+            if (inside && holds_groups) restore(here, saved);
+            return false;
+          }
+          if (!holds_groups || here.negative) break;
+          if (match(here.next, p)) return true;
+          restore(here, saved);
+          return false;
+        }
+        case Kind::look_behind: {
+          const int outer_end = behind_end;
+          behind_end = p;
+          bool inside = false;
+          for (int back = here.count; back <= here.most && back <= p && !inside; ++back)
+            inside = match(here.operand, p - back);
+          behind_end = outer_end;
+          if (gave_up || inside == here.negative) return false;
+          break;
+        }
+        case Kind::atomic: {
+          Saved saved;
+          const bool holds_groups = here.end_group > here.extra;
+          if (holds_groups && !save(here, saved)) return give_up();
+          if (!match(here.operand, p)) return false;
+          if (match(here.next, accept_at)) return true;
+          if (holds_groups) restore(here, saved);
+          return false;
+        }
+        case Kind::assertion:
+          if (!holds(here.assertion, p)) return false;
+          break;
+        case Kind::accept:
+          accept_at = p;
+          return true;
+        case Kind::accept_behind:
+          return p == behind_end;
+        case Kind::match:
+          match_end = p;
+          return true;
+      }
+      n = here.next;
+    }
+  }
+
+  // At the end of an iteration of a repeat (or before the first), with `counters` telling how
+  // many were done: another iteration or what follows, in the order the repeat's mode prefers.
+  bool iterate(const Node& repeat, int p) {
+    const int done = counters[repeat.extra];
+    if (done < repeat.count) return match(repeat.operand, p);
+    const bool more = done < repeat.most;
+    if (repeat.mode == Mode::lazy) {
+      if (match(repeat.next, p)) return true;
+      return !gave_up && more && match(repeat.operand, p);
+    }
+    if (more && match(repeat.operand, p)) return true;
+    return !gave_up && match(repeat.next, p);
+  }
+};
+
+AsciiRegex::Outcome AsciiRegex::search(std::string_view text, int from, ScanAnchors anchors,
+                                       std::vector<CaptureSpan>& captures, int last_start) const {
+  const int length = static_cast<int>(text.size());
+  if (only_at_search_start_ && !anchors.search_start) return Outcome::none;
+  int small[64];
+  std::vector<int> large;
+  const int capture_slots = (groups_ + 1) * 2;
+  int* scratch = small;
+  if (static_cast<std::size_t>(capture_slots + repeats_) > std::size(small)) {
+    large.resize(static_cast<std::size_t>(capture_slots + repeats_));
+    scratch = large.data();
+  }
+  // A failed attempt puts back every capture it set: they are cleared once.
+  std::fill(scratch, scratch + capture_slots, -1);
+  Run run{*this,
+          reinterpret_cast<const unsigned char*>(text.data()),
+          length,
+          from,
+          anchors,
+          scratch,
+          scratch + capture_slots};
+  const int last = std::min(only_at_search_start_ ? from : length, last_start);
+  for (int p = from; p <= last; ++p) {
+    if (!starts_anywhere_) {
+      while (p <= last && !ascii_regex::has(first_, run.at(p))) ++p;
+      if (p > last) break;
+    }
+    if (run.match(start_, p)) {
+      captures.resize(static_cast<std::size_t>(groups_) + 1);
+      captures[0] = {p, run.match_end};
+      for (int g = 1; g <= groups_; ++g) {
+        const int start = scratch[g * 2];
+        const int end = scratch[g * 2 + 1];
+        captures[static_cast<std::size_t>(g)] =
+            start < 0 || end < 0 ? CaptureSpan{} : CaptureSpan{start, end};
+      }
+      return Outcome::found;
+    }
+    if (run.gave_up) return Outcome::gave_up;
+  }
+  return Outcome::none;
+}
+
+}  // namespace sorvel::highlight

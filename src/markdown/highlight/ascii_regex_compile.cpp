@@ -1,0 +1,918 @@
+// Compiling a source for our matcher: read in one pass straight into the program, each piece
+// built with the nodes whose successor is still open listed through their own `next` fields.
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "markdown/highlight/ascii_regex.hpp"
+#include "markdown/highlight/ascii_regex_program.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+using namespace ascii_regex;
+using Node = AsciiRegex::Node;
+using Kind = Node::Kind;
+
+// Larger counts are rare in grammars; a look-behind tries each length it may have in turn.
+constexpr int kMostRepeatCount = 1000;
+constexpr int kMostLookBehindLengths = 16;
+
+class Refused {};  // syntax the matcher does not read, or an invalid source
+
+void add_range(CharSet& set, int from, int to) {
+  for (int c = from; c <= std::min(to, 127); ++c) add_char(set, c);
+}
+void complement(CharSet& set) {
+  set[0] = ~set[0];
+  set[1] = ~set[1];
+  set[2] = 0;
+}
+CharSet everything() {
+  CharSet set{};
+  add_range(set, 0, 127);
+  add_char(set, kEnd);
+  return set;
+}
+bool is_everything(const CharSet& set) {
+  return set[0] == ~std::uint64_t{0} && set[1] == ~std::uint64_t{0} && (set[2] & 1);
+}
+int count(const CharSet& set) {
+  return std::popcount(set[0]) + std::popcount(set[1]) + std::popcount(set[2]);
+}
+int add_lengths(int a, int b) {
+  return a >= kUnbounded || b >= kUnbounded ? kUnbounded : std::min(a + b, kUnbounded);
+}
+int multiply_length(int length, int times) {
+  if (length == 0 || times == 0) return 0;
+  return length >= kUnbounded || times >= kUnbounded ? kUnbounded
+                                                     : std::min<long>(1L * length * times, kUnbounded);
+}
+
+// The distinct character sets of a program, each kept once: a pattern names few.
+class SetTable {
+ public:
+  explicit SetTable(std::vector<CharSet>& sets) : sets_(sets) {}
+
+  const CharSet& operator[](int index) const { return sets_[static_cast<std::size_t>(index)]; }
+
+  int intern(const CharSet& set) {
+    if (sets_.size() * 2 >= slots_.size()) grow();
+    std::size_t slot = hash(set) & (slots_.size() - 1);
+    for (; slots_[slot] >= 0; slot = (slot + 1) & (slots_.size() - 1))
+      if (sets_[static_cast<std::size_t>(slots_[slot])] == set) return slots_[slot];
+    sets_.push_back(set);
+    slots_[slot] = static_cast<int>(sets_.size()) - 1;
+    return slots_[slot];
+  }
+
+ private:
+  static std::size_t hash(const CharSet& set) {
+    const std::uint64_t h = set[0] * 0x9E3779B97F4A7C15ULL + set[1] * 0xC2B2AE3D27D4EB4FULL + set[2];
+    return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
+  }
+  void grow() {
+    slots_.assign(std::max<std::size_t>(32, slots_.size() * 2), -1);
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+      std::size_t slot = hash(sets_[i]) & (slots_.size() - 1);
+      while (slots_[slot] >= 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = static_cast<int>(i);
+    }
+  }
+
+  std::vector<CharSet>& sets_;
+  std::vector<int> slots_;
+};
+
+// A piece of the program: the node it starts at (none for an empty piece), the nodes whose `next`
+// is still open, the lengths of the texts it matches, and the groups it holds.
+struct Piece {
+  int entry = -1;
+  int open_first = -1;  // a list through the `next` fields, -1 ending it
+  int open_last = -1;
+  int least = 0;
+  int most = 0;
+  int first_group = 0;
+  int end_group = 0;
+  bool plain = true;  // holds no look-around and no atomic group
+};
+
+// Oniguruma's syntax as grammars write it, with its options off but capture of plain groups,
+// read into the program.
+class Compiler {
+ public:
+  Compiler(std::string_view source, std::vector<Node>& nodes, SetTable& sets, std::string& literals,
+           std::vector<int>& branches)
+      : s_(source), nodes_(nodes), sets_(sets), literals_(literals), branches_(branches) {}
+
+  // The first node of the program.
+  int compile() {
+    Piece whole = alternation(false);
+    if (i_ != s_.size()) throw Refused{};
+    const int match = add({.kind = Kind::match});
+    if (whole.entry < 0) return match;
+    close(whole, match);
+    return whole.entry;
+  }
+  int groups() const { return groups_; }
+  int counters() const { return counters_; }
+
+ private:
+  char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+  bool at_end() const { return i_ >= s_.size(); }
+  char take() {
+    if (at_end()) throw Refused{};
+    return s_[i_++];
+  }
+
+  int add(const Node& node) {
+    nodes_.push_back(node);
+    return static_cast<int>(nodes_.size()) - 1;
+  }
+  Node& node(int index) { return nodes_[static_cast<std::size_t>(index)]; }
+
+  // A piece of one node, whose `next` is open.
+  Piece single(const Node& made, int least, int most) {
+    const int index = add(made);
+    return {.entry = index,
+            .open_first = index,
+            .open_last = index,
+            .least = least,
+            .most = most,
+            .first_group = groups_ + 1,
+            .end_group = groups_ + 1};
+  }
+
+  // Links every open `next` of the piece to `target`.
+  void close(const Piece& piece, int target) {
+    for (int n = piece.open_first; n >= 0;) {
+      const int after = node(n).next;
+      node(n).next = target;
+      n = n == piece.open_last ? -1 : after;
+    }
+  }
+
+  Piece materialized(Piece piece) {
+    if (piece.entry >= 0) return piece;
+    Piece empty = single({.kind = Kind::empty}, 0, 0);
+    empty.first_group = piece.first_group;
+    empty.end_group = piece.end_group;
+    return empty;
+  }
+
+  static void hold_groups(Piece& piece, const Piece& part) {
+    if (part.first_group == part.end_group) return;
+    if (piece.first_group == piece.end_group) {
+      piece.first_group = part.first_group;
+      piece.end_group = part.end_group;
+      return;
+    }
+    piece.first_group = std::min(piece.first_group, part.first_group);
+    piece.end_group = std::max(piece.end_group, part.end_group);
+  }
+
+  Piece then(Piece first, const Piece& second) {
+    if (first.entry < 0) {
+      Piece both = second;
+      hold_groups(both, first);
+      return both;
+    }
+    if (second.entry < 0) {
+      hold_groups(first, second);
+      return first;
+    }
+    close(first, second.entry);
+    first.open_first = second.open_first;
+    first.open_last = second.open_last;
+    first.least = add_lengths(first.least, second.least);
+    first.most = add_lengths(first.most, second.most);
+    first.plain = first.plain && second.plain;
+    hold_groups(first, second);
+    return first;
+  }
+
+  // Alternatives up to the ")" closing the group or the end of the source.
+  Piece alternation(bool ignore_case) {
+    Piece first = sequence(ignore_case);
+    if (peek() != '|' || at_end()) return first;
+    std::vector<Piece> pieces{materialized(first)};
+    while (peek() == '|' && !at_end()) {
+      ++i_;
+      pieces.push_back(materialized(sequence(ignore_case)));
+    }
+    const int from = static_cast<int>(branches_.size());
+    Piece all =
+        single({.kind = Kind::alternation, .operand = from, .count = static_cast<int>(pieces.size())}, 0, 0);
+    all.open_first = all.open_last = -1;
+    all.least = kUnbounded;
+    for (const Piece& piece : pieces) {
+      branches_.push_back(piece.entry);
+      if (all.open_first < 0) {
+        all.open_first = piece.open_first;
+      } else {
+        node(all.open_last).next = piece.open_first;
+      }
+      all.open_last = piece.open_last;
+      all.least = std::min(all.least, piece.least);
+      all.most = std::max(all.most, piece.most);
+      all.plain = all.plain && piece.plain;
+      hold_groups(all, piece);
+    }
+    return all;
+  }
+
+  Piece sequence(bool ignore_case) {
+    Piece piece;
+    piece.first_group = piece.end_group = groups_ + 1;
+    int literal = -1;  // the node ending the sequence where it is a literal that may grow
+    while (!at_end() && peek() != '|' && peek() != ')') {
+      // An option switched on its own holds for the rest of the group, later alternatives included.
+      if (const auto option = isolated_option()) return then(piece, alternation(*option));
+      const std::size_t nodes_before = nodes_.size();
+      Piece atom = quantified(this->atom(ignore_case));
+      if (atom.entry < 0) continue;  // a comment
+      const bool one_character = nodes_.size() == nodes_before + 1 && node(atom.entry).kind == Kind::chars;
+      if (literal >= 0 && one_character && append_to_literal(literal, atom.entry)) {
+        nodes_.pop_back();
+        node(literal).next = -1;
+        piece.least = add_lengths(piece.least, 1);
+        piece.most = add_lengths(piece.most, 1);
+        continue;
+      }
+      piece = then(piece, atom);
+      literal = one_character ? atom.entry : -1;
+    }
+    return piece;
+  }
+
+  // The letter `c` and its other case make a set matching it ignoring case.
+  static bool is_folded_letter(const CharSet& set, int c) {
+    return ascii_is_letter(static_cast<char>(c)) && count(set) == 2 && has(set, c ^ 0x20);
+  }
+
+  // Appends the character node `last` to the literal or the character node before it, when
+  // both match exactly or both ignore case. A literal ignoring case holds no letter of one case
+  // only, nor one matching exactly any letter.
+  bool append_to_literal(int before, int last) {
+    const CharSet& set = sets_[node(last).operand];
+    const int members = count(set);
+    const int c = set[0] ? std::countr_zero(set[0]) : 64 + std::countr_zero(set[1]);
+    const bool folded = members == 2 && is_folded_letter(set, c);
+    if (members != 1 && !folded) return false;
+    const bool letter = ascii_is_letter(static_cast<char>(c));
+    Node& literal = node(before);
+    if (literal.kind == Kind::chars) {
+      const CharSet& first = sets_[literal.operand];
+      const int f = first[0] ? std::countr_zero(first[0]) : 64 + std::countr_zero(first[1]);
+      const bool first_folded = count(first) == 2 && is_folded_letter(first, f);
+      if (count(first) != 1 && !first_folded) return false;
+      if (first_folded != folded && (first_folded ? letter : ascii_is_letter(static_cast<char>(f))))
+        return false;
+      literal.kind = first_folded || folded ? Kind::folded_literal : Kind::literal;
+      literal.operand = static_cast<int>(literals_.size());
+      literal.count = 1;
+      literals_.push_back(first_folded ? ascii_lower(static_cast<char>(f)) : static_cast<char>(f));
+    } else {
+      const std::string_view text(literals_.data() + literal.operand,
+                                  static_cast<std::size_t>(literal.count));
+      const bool literal_folded = literal.kind == Kind::folded_literal;
+      if (folded && !literal_folded && std::ranges::any_of(text, ascii_is_letter)) return false;
+      if (!folded && literal_folded && letter) return false;
+      if (folded) literal.kind = Kind::folded_literal;
+    }
+    literals_.push_back(folded ? ascii_lower(static_cast<char>(c)) : static_cast<char>(c));
+    ++literal.count;
+    return true;
+  }
+
+  // "(?i)" or "(?-i)": whether case is then ignored.
+  std::optional<bool> isolated_option() {
+    if (s_.substr(i_, 4) == "(?i)") {
+      i_ += 4;
+      return true;
+    }
+    if (s_.substr(i_, 5) == "(?-i)") {
+      i_ += 5;
+      return false;
+    }
+    return std::nullopt;
+  }
+
+  Piece quantified(Piece atom) {
+    int min = 0, max = 0;
+    const char c = peek();
+    bool interval = false;
+    if (c == '*') {
+      max = kUnbounded;
+    } else if (c == '+') {
+      min = 1;
+      max = kUnbounded;
+    } else if (c == '?') {
+      max = 1;
+    } else if (c == '{' && read_interval(min, max)) {
+      interval = true;
+    } else {
+      return atom;
+    }
+    if (!interval) ++i_;
+    Mode mode = Mode::greedy;
+    if (peek() == '?') {
+      if (interval && min == max) throw Refused{};  // "{n}?" is "(?:x{n})?" here
+      mode = Mode::lazy;
+      ++i_;
+    } else if (peek() == '+') {
+      if (interval) throw Refused{};  // "{n,m}+" repeats the interval
+      mode = Mode::possessive;
+      ++i_;
+    }
+    // A body that may match nothing is where Oniguruma's empty-loop checks decide.
+    if (atom.entry < 0 || atom.least == 0) throw Refused{};
+    Piece repeated = repeat(atom, min, max, mode);
+    // An interval may repeat a repeat, as in "\s+{0,1}"; Oniguruma reduces some such pairs, to
+    // the same matches where both are greedy.
+    if (peek() == '{' && interval_follows()) {
+      if (mode != Mode::greedy) throw Refused{};
+      const std::size_t at = i_;
+      int outer_min = 0, outer_max = 0;
+      read_interval(outer_min, outer_max);
+      if (peek() == '?' || peek() == '+') throw Refused{};
+      i_ = at;
+      return quantified(repeated);
+    }
+    if (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{') throw Refused{};
+    return repeated;
+  }
+
+  Piece repeat(const Piece& body, int min, int max, Mode mode) {
+    Piece piece = body;
+    piece.least = multiply_length(body.least, min);
+    piece.most = multiply_length(body.most, max);
+    // One character repeated: a node of its own, no counter and no recursion per repeat.
+    if (body.entry == static_cast<int>(nodes_.size()) - 1 && node(body.entry).kind == Kind::chars) {
+      Node& repeated = node(body.entry);
+      repeated.kind = Kind::char_repeat;
+      repeated.mode = mode;
+      repeated.count = min;
+      repeated.most = max;
+      return piece;
+    }
+    const int loop = add({.kind = Kind::repeat,
+                          .mode = mode == Mode::lazy ? Mode::lazy : Mode::greedy,
+                          .operand = body.entry,
+                          .count = min,
+                          .most = max,
+                          .extra = counters_++});
+    close(body, add({.kind = Kind::repeat_tail, .operand = loop}));
+    piece.entry = piece.open_first = piece.open_last = loop;
+    if (mode != Mode::possessive) return piece;
+    close(piece, add({.kind = Kind::accept}));
+    piece.entry = piece.open_first = piece.open_last = add(
+        {.kind = Kind::atomic, .operand = loop, .extra = piece.first_group, .end_group = piece.end_group});
+    piece.plain = false;
+    return piece;
+  }
+
+  bool interval_follows() {
+    const std::size_t at = i_;
+    int min = 0, max = 0;
+    const bool interval = read_interval(min, max);
+    i_ = at;
+    return interval;
+  }
+
+  // "{n}", "{n,}", "{,m}" or "{n,m}" at the cursor, read past; false, the cursor not moved, when
+  // the brace does not open one (it is then a character).
+  bool read_interval(int& min, int& max) {
+    std::size_t j = i_ + 1;
+    auto number = [&](int& value) {
+      const std::size_t start = j;
+      long n = 0;
+      while (j < s_.size() && ascii_is_digit(s_[j])) {
+        n = n * 10 + (s_[j] - '0');
+        if (n > kMostRepeatCount) throw Refused{};
+        ++j;
+      }
+      value = static_cast<int>(n);
+      return j > start;
+    };
+    const bool has_min = number(min);
+    if (!has_min) min = 0;
+    if (j < s_.size() && s_[j] == ',') {
+      ++j;
+      if (!number(max)) max = kUnbounded;
+      if (!has_min && max == kUnbounded) return false;  // "{,}"
+    } else {
+      if (!has_min) return false;
+      max = min;
+    }
+    if (j >= s_.size() || s_[j] != '}') return false;
+    if (min > max) throw Refused{};
+    i_ = j + 1;
+    return true;
+  }
+
+  Piece chars(const CharSet& set) {
+    return single({.kind = Kind::chars, .operand = sets_.intern(set)}, 1, 1);
+  }
+  Piece assertion(Assertion which) { return single({.kind = Kind::assertion, .assertion = which}, 0, 0); }
+
+  Piece atom(bool ignore_case) {
+    const char c = take();
+    switch (c) {
+      case '(':
+        return group(ignore_case);
+      case '[':
+        return chars(char_class(ignore_case));
+      case '.': {
+        CharSet set{};
+        add_range(set, 0, 127);
+        set[0] &= ~(std::uint64_t{1} << '\n');
+        return chars(set);
+      }
+      case '^':
+        return assertion(Assertion::line_start);
+      case '$':
+        return assertion(Assertion::line_end);
+      case '\\':
+        return escape(ignore_case);
+      case '*':
+      case '+':
+      case '?':
+        throw Refused{};
+      case '{': {
+        --i_;
+        int min = 0, max = 0;
+        if (read_interval(min, max)) throw Refused{};  // a repeat of nothing
+        ++i_;
+        return chars(character('{', ignore_case));
+      }
+      default:
+        return chars(character(utf8_code(c), ignore_case));
+    }
+  }
+
+  // The code of the character whose UTF-8 encoding starts with `lead`, read past.
+  int utf8_code(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    if (byte < 0x80) return byte;
+    const int continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+    if (continuations < 0) throw Refused{};
+    int code = byte & (0x3F >> continuations);
+    for (int i = 0; i < continuations; ++i) {
+      const auto next = static_cast<unsigned char>(take());
+      if ((next & 0xC0) != 0x80) throw Refused{};
+      code = (code << 6) | (next & 0x3F);
+    }
+    return code;
+  }
+
+  // The set of one character, by its code; one beyond ASCII is in no ASCII text. Under case
+  // folding some fold into ASCII, as the Kelvin sign into "k", which the matcher does not follow.
+  static CharSet character(int c, bool ignore_case) {
+    CharSet set{};
+    if (c >= 0x80) {
+      if (ignore_case) throw Refused{};
+      return set;
+    }
+    add_char(set, c);
+    if (ignore_case && ascii_is_letter(static_cast<char>(c))) add_char(set, c ^ 0x20);
+    return set;
+  }
+
+  Piece group(bool ignore_case) {
+    const int first_group = groups_ + 1;
+    if (peek() != '?') {
+      const int group = ++groups_;
+      Piece body = alternation(ignore_case);
+      if (take() != ')') throw Refused{};
+      Piece piece = then(then(single({.kind = Kind::open, .operand = group}, 0, 0), body),
+                         single({.kind = Kind::close, .operand = group}, 0, 0));
+      piece.first_group = first_group;
+      piece.end_group = groups_ + 1;
+      return piece;
+    }
+    ++i_;
+    const char kind = take();
+    if (kind == '#') {
+      while (take() != ')') {
+      }
+      return {};
+    }
+    bool negative = false;
+    bool behind = false;
+    bool group_ignores_case = ignore_case;
+    if (kind == '<' && (peek() == '=' || peek() == '!')) {
+      behind = true;
+      negative = take() == '!';
+    } else if (kind == '=' || kind == '!') {
+      negative = kind == '!';
+    } else if (kind == 'i' || kind == '-') {
+      // "(?i:" or "(?-i:"
+      if (kind == '-' && take() != 'i') throw Refused{};
+      if (take() != ':') throw Refused{};
+      group_ignores_case = kind == 'i';
+    } else if (kind != ':' && kind != '>') {
+      throw Refused{};
+    }
+    Piece body = alternation(group_ignores_case);
+    if (take() != ')') throw Refused{};
+    if (kind == ':' || kind == 'i' || kind == '-') return body;
+    body = materialized(body);
+    if (behind) return look_behind(body, negative);
+    close(body, add({.kind = Kind::accept}));
+    Piece piece = single({.kind = kind == '>' ? Kind::atomic : Kind::look_ahead,
+                          .negative = negative,
+                          .operand = body.entry,
+                          .extra = body.first_group,
+                          .end_group = body.end_group},
+                         kind == '>' ? body.least : 0, kind == '>' ? body.most : 0);
+    piece.first_group = body.first_group;
+    piece.end_group = body.end_group;
+    piece.plain = false;
+    return piece;
+  }
+
+  // A look-behind tries each length its body may match, back from where it stands; it holds
+  // no captures, and no look-around, whose own backtracking would matter.
+  Piece look_behind(const Piece& body, bool negative) {
+    if (body.first_group != body.end_group || !body.plain || body.most >= kUnbounded ||
+        body.most - body.least >= kMostLookBehindLengths)
+      throw Refused{};
+    close(body, add({.kind = Kind::accept_behind}));
+    return single({.kind = Kind::look_behind,
+                   .negative = negative,
+                   .operand = body.entry,
+                   .count = body.least,
+                   .most = body.most},
+                  0, 0);
+  }
+
+  Piece escape(bool ignore_case) {
+    const char c = take();
+    switch (c) {
+      case 'A':
+        return assertion(Assertion::text_start);
+      case 'z':
+        return assertion(Assertion::text_end);
+      case 'Z':
+        return assertion(Assertion::text_end_or_newline);
+      case 'G':
+        return assertion(Assertion::search_start);
+      case 'b':
+        return assertion(Assertion::word_boundary);
+      case 'B':
+        return assertion(Assertion::not_word_boundary);
+      default:
+        if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
+        return chars(character(escaped_character(c), ignore_case));
+    }
+  }
+
+  static bool is_class_letter(char c) {
+    return std::string_view("wWsSdDhHpP").find(c) != std::string_view::npos;
+  }
+
+  // \w, \s, \d, \h, \p{...} and their complements, on ASCII text; the letter read.
+  CharSet class_escape(char c, bool ignore_case) {
+    const bool negated = ascii_is_upper(c);
+    switch (ascii_lower(c)) {
+      case 'w':
+        return named_class("word", negated, ignore_case);
+      case 's':
+        return named_class("space", negated, ignore_case);
+      case 'd':
+        return named_class("digit", negated, ignore_case);
+      case 'h':
+        return named_class("xdigit", negated, ignore_case);
+      default:
+        return property(negated, ignore_case);
+    }
+  }
+
+  // The code of the character an escape other than a class or an anchor stands for.
+  int escaped_character(char c) {
+    switch (c) {
+      case 't':
+        return '\t';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 'f':
+        return '\f';
+      case 'v':
+        return '\v';
+      case 'a':
+        return '\a';
+      case 'e':
+        return '\x1b';
+      case 'x':
+        return code_point(16, peek() == '{' ? 8 : 2);
+      case 'u':
+        return code_point(16, 4, 4);
+      case '0':
+        --i_;
+        return code_point(8, 3);
+      default:
+        if (ascii_is_letter(c) || ascii_is_digit(c) || static_cast<unsigned char>(c) >= 0x80) throw Refused{};
+        return c;
+    }
+  }
+
+  // Digits of a character's code at the cursor, braced or at most `most` of them.
+  int code_point(int base, int most, int least = 1) {
+    const bool braced = peek() == '{';
+    if (braced) ++i_;
+    long value = 0;
+    int digits = 0;
+    while (digits < most && !at_end()) {
+      const char c = ascii_lower(peek());
+      const int digit = ascii_is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
+      if (digit >= base) break;
+      value = value * base + digit;
+      ++digits;
+      ++i_;
+    }
+    if (digits < least || (braced && take() != '}') || value > 0x10FFFF) throw Refused{};
+    return static_cast<int>(value);
+  }
+
+  // One member of a class, or the end of a range: a character, escaped or not.
+  int class_character(char c) {
+    if (c != '\\') return utf8_code(c);
+    const char e = take();
+    return e == 'b' ? '\b' : escaped_character(e);
+  }
+
+  CharSet char_class(bool ignore_case) {
+    CharSet set{};
+    const bool negated = peek() == '^';
+    if (negated) ++i_;
+    bool first = true;
+    for (;;) {
+      const char c = take();
+      if (c == ']' && !first) break;
+      first = false;
+      if (c == '[') {
+        add_all(set, posix_bracket(ignore_case));
+        continue;
+      }
+      if (c == '&' && peek() == '&') throw Refused{};
+      if (c == '\\' && is_class_letter(peek())) {
+        add_all(set, class_escape(take(), ignore_case));
+        if (peek() == '-' && peek(1) != ']') throw Refused{};
+        continue;
+      }
+      const int from = class_character(c);
+      if (peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
+        ++i_;
+        const char t = take();
+        if (t == '[' || (t == '\\' && is_class_letter(peek()))) throw Refused{};
+        const int to = class_character(t);
+        if (to < from || (ignore_case && to >= 0x80)) throw Refused{};
+        for (int x = from; x <= std::min(to, 127); ++x) add_all(set, character(x, ignore_case));
+        continue;
+      }
+      add_all(set, character(from, ignore_case));
+    }
+    if (negated) complement(set);
+    return set;
+  }
+
+  // "[:alpha:]" and the like inside a class, on ASCII text.
+  CharSet posix_bracket(bool ignore_case) {
+    if (peek() != ':') throw Refused{};
+    const std::size_t close = s_.find(":]", i_ + 1);
+    if (close == std::string_view::npos) throw Refused{};
+    std::string_view name = s_.substr(i_ + 1, close - i_ - 1);
+    i_ = close + 2;
+    const bool negated = !name.empty() && name[0] == '^';
+    if (negated) name.remove_prefix(1);
+    return named_class(name, negated, ignore_case);
+  }
+
+  // "\p{Alpha}" and the like, or "\P{...}", on ASCII text.
+  CharSet property(bool negated, bool ignore_case) {
+    if (take() != '{') throw Refused{};
+    if (peek() == '^') {
+      negated = !negated;
+      ++i_;
+    }
+    const std::size_t close = s_.find('}', i_);
+    if (close == std::string_view::npos) throw Refused{};
+    const std::string name = ascii_lowercase(s_.substr(i_, close - i_));
+    i_ = close + 1;
+    return named_class(name, negated, ignore_case);
+  }
+
+  // The classes of POSIX brackets and of the same Unicode properties, on ASCII text.
+  static CharSet named_class(std::string_view name, bool negated, bool ignore_case) {
+    using Test = bool (*)(int);
+    static constexpr std::pair<std::string_view, Test> kClasses[] = {
+        {"alpha", [](int c) { return ascii_is_letter(static_cast<char>(c)); }},
+        {"digit", [](int c) { return ascii_is_digit(static_cast<char>(c)); }},
+        {"alnum",
+         [](int c) { return ascii_is_letter(static_cast<char>(c)) || ascii_is_digit(static_cast<char>(c)); }},
+        {"word", is_word},
+        {"xdigit",
+         [](int c) {
+           const char lower = ascii_lower(static_cast<char>(c));
+           return ascii_is_digit(lower) || (lower >= 'a' && lower <= 'f');
+         }},
+        {"space", [](int c) { return (c >= '\t' && c <= '\r') || c == ' '; }},
+        {"blank", [](int c) { return c == '\t' || c == ' '; }},
+        {"cntrl", [](int c) { return c < 0x20 || c == 0x7f; }},
+        // Unicode's punctuation: ASCII's symbols, such as "$" or "+", are not.
+        {"punct",
+         [](int c) {
+           return c > 0x20 && c < 0x7f && !ascii_is_letter(static_cast<char>(c)) &&
+                  !ascii_is_digit(static_cast<char>(c)) &&
+                  std::string_view("$+<=>^`|~").find(static_cast<char>(c)) == std::string_view::npos;
+         }},
+        {"graph", [](int c) { return c > 0x20 && c < 0x7f; }},
+        {"print", [](int c) { return c >= 0x20 && c < 0x7f; }},
+        // Under case folding Oniguruma widens these to both cases; not followed here.
+        {"upper", [](int c) { return ascii_is_upper(static_cast<char>(c)); }},
+        {"lower",
+         [](int c) {
+           return ascii_is_letter(static_cast<char>(c)) && !ascii_is_upper(static_cast<char>(c));
+         }},
+    };
+    const auto* entry = std::ranges::find(kClasses, name, &std::pair<std::string_view, Test>::first);
+    if (entry == std::end(kClasses) || (ignore_case && (name == "upper" || name == "lower"))) throw Refused{};
+    CharSet set{};
+    for (int c = 0; c < 128; ++c)
+      if (entry->second(c) != negated) add_char(set, c);
+    return set;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::vector<Node>& nodes_;
+  SetTable& sets_;
+  std::string& literals_;
+  std::vector<int>& branches_;
+  int groups_ = 0;
+  int counters_ = 0;
+};
+
+// Where in a text each node may match: the characters there, the end of the text, or kRest where
+// an accept node lets what follows its look-ahead or atomic group decide.
+class FirstCharacters {
+ public:
+  FirstCharacters(const std::vector<Node>& nodes, SetTable& sets, const std::string& literals,
+                  const std::vector<int>& branches)
+      : nodes_(nodes), sets_(sets), literals_(literals), branches_(branches), memo_(nodes.size(), kUnknown) {}
+
+  // The node's set where it narrows where the node may match; -1 where it does not.
+  int narrowing(int n) {
+    const CharSet set = of(n);
+    return is_everything(set) || has(set, kRest) ? -1 : sets_.intern(set);
+  }
+
+  CharSet of(int n) {
+    const auto index = static_cast<std::size_t>(n);
+    if (memo_[index] >= 0) return sets_[memo_[index]];
+    if (memo_[index] == kWorking) return everything();  // a loop back: no narrowing
+    memo_[index] = kWorking;
+    const Node& node = nodes_[index];
+    CharSet set{};
+    switch (node.kind) {
+      case Kind::chars:
+        set = sets_[node.operand];
+        break;
+      case Kind::literal:
+      case Kind::folded_literal: {
+        const char c = literals_[static_cast<std::size_t>(node.operand)];
+        add_char(set, static_cast<unsigned char>(c));
+        if (node.kind == Kind::folded_literal) add_char(set, static_cast<unsigned char>(ascii_upper(c)));
+        break;
+      }
+      case Kind::char_repeat:
+        set = sets_[node.operand];
+        if (node.count == 0) add_all(set, of(node.next));
+        break;
+      case Kind::empty:
+      case Kind::open:
+      case Kind::close:
+      case Kind::look_behind:
+        set = of(node.next);
+        break;
+      case Kind::alternation:
+        for (int i = 0; i < node.count; ++i)
+          add_all(set, of(branches_[static_cast<std::size_t>(node.operand + i)]));
+        break;
+      case Kind::repeat:
+        set = of(node.operand);
+        if (node.count == 0) add_all(set, of(node.next));
+        break;
+      case Kind::repeat_tail: {
+        const Node& repeat = nodes_[static_cast<std::size_t>(node.operand)];
+        set = of(repeat.operand);
+        add_all(set, of(repeat.next));
+        break;
+      }
+      case Kind::look_ahead:
+        set = node.negative ? of(node.next) : through(of(node.operand), node.next);
+        break;
+      case Kind::atomic:
+        set = through(of(node.operand), node.next);
+        break;
+      case Kind::assertion:
+        if (node.assertion == Assertion::line_end || node.assertion == Assertion::text_end_or_newline) {
+          add_char(set, '\n');
+          add_char(set, kEnd);
+        } else if (node.assertion == Assertion::text_end) {
+          add_char(set, kEnd);
+        } else {
+          set = of(node.next);
+        }
+        break;
+      case Kind::accept:
+      case Kind::accept_behind:
+        add_char(set, kRest);
+        break;
+      case Kind::match:
+        set = everything();
+        break;
+    }
+    memo_[index] = sets_.intern(set);
+    return set;
+  }
+
+ private:
+  // A body's first characters, those of what follows it where the body may match nothing.
+  CharSet through(CharSet body, int next) {
+    if (!has(body, kRest)) return body;
+    body[kRest >> 6] &= ~(std::uint64_t{1} << (kRest & 63));
+    add_all(body, of(next));
+    return body;
+  }
+
+  static constexpr int kUnknown = -1;
+  static constexpr int kWorking = -2;
+
+  const std::vector<Node>& nodes_;
+  SetTable& sets_;
+  const std::string& literals_;
+  const std::vector<int>& branches_;
+  std::vector<int> memo_;  // a set's index, or kUnknown or kWorking
+};
+
+}  // namespace
+
+AsciiRegex::~AsciiRegex() = default;
+AsciiRegex::AsciiRegex(AsciiRegex&&) noexcept = default;
+AsciiRegex& AsciiRegex::operator=(AsciiRegex&&) noexcept = default;
+
+std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
+  AsciiRegex regex;
+  regex.nodes_.reserve(source.size() + 2);  // a source makes fewer nodes than it has characters
+  SetTable sets(regex.sets_);
+  try {
+    Compiler compiler(source, regex.nodes_, sets, regex.literals_, regex.branches_);
+    regex.start_ = compiler.compile();
+    regex.groups_ = compiler.groups();
+    regex.repeats_ = compiler.counters();
+  } catch (const Refused&) {
+    return std::nullopt;
+  }
+  // Where the matcher skips what cannot match: branches, and what follows a repeated character.
+  FirstCharacters first(regex.nodes_, sets, regex.literals_, regex.branches_);
+  for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
+    const Node& node = regex.nodes_[n];
+    if (node.kind == Node::Kind::alternation) {
+      for (int i = 0; i < node.count; ++i) {
+        const int entry = regex.branches_[static_cast<std::size_t>(node.operand + i)];
+        regex.nodes_[static_cast<std::size_t>(entry)].first = first.narrowing(entry);
+      }
+    } else if (node.kind == Node::Kind::char_repeat) {
+      regex.nodes_[static_cast<std::size_t>(node.next)].first = first.narrowing(node.next);
+    }
+  }
+  regex.first_ = first.of(regex.start_);
+  regex.starts_anywhere_ = is_everything(regex.first_) || has(regex.first_, kRest);
+  regex.only_at_search_start_ = regex.starts_at_search_start(regex.start_);
+  return regex;
+}
+
+bool AsciiRegex::starts_at_search_start(int n) const {
+  const Node& node = nodes_[static_cast<std::size_t>(n)];
+  switch (node.kind) {
+    case Node::Kind::open:
+    case Node::Kind::empty:
+      return starts_at_search_start(node.next);
+    case Node::Kind::assertion:
+      return node.assertion == Assertion::search_start || starts_at_search_start(node.next);
+    case Node::Kind::alternation:
+      for (int i = 0; i < node.count; ++i)
+        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.operand + i)])) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace sorvel::highlight

@@ -1,0 +1,153 @@
+// Our matcher against Oniguruma itself: on ASCII text it finds the same match with the same
+// captures, from every start and with \A and \G allowed or not; it refuses what it does not read;
+// and it gives up on a search that would run away.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/highlight/ascii_regex.hpp"
+#include "onig_pattern.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+// Every start and every choice of anchors; the first difference, described, or "".
+std::string difference(std::string_view source, std::string_view text) {
+  const auto ours = AsciiRegex::compile(source);
+  const OnigPattern theirs(source);
+  if (!ours) return "refused";
+  if (!theirs.compiled()) return "Oniguruma refuses it";
+  std::vector<CaptureSpan> captures;
+  for (int from = 0; from <= static_cast<int>(text.size()); ++from) {
+    for (const ScanAnchors anchors : {ScanAnchors{true, true}, ScanAnchors{false, true},
+                                      ScanAnchors{true, false}, ScanAnchors{false, false}}) {
+      const auto expected = theirs.find_groups(text, static_cast<std::size_t>(from), anchors);
+      const AsciiRegex::Outcome outcome = ours->search(text, from, anchors, captures);
+      std::string found = outcome == AsciiRegex::Outcome::found ? "" : "nothing";
+      if (outcome == AsciiRegex::Outcome::found)
+        for (const CaptureSpan& span : captures) found += fmt::format("[{},{}]", span.start, span.end);
+      std::string wanted = expected && !expected->empty() ? "" : "nothing";
+      if (expected)
+        for (const OnigMatch& span : *expected)
+          wanted += span.start < 0 ? "[0,0]" : fmt::format("[{},{}]", span.start, span.end);
+      if (found != wanted)
+        return fmt::format("from {} (\\A {}, \\G {}): {} where Oniguruma finds {}", from, anchors.text_start,
+                           anchors.search_start, found, wanted);
+    }
+  }
+  return "";
+}
+
+TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
+  const struct {
+    std::string_view source;
+    std::string_view text;
+  } cases[] = {
+      // characters, classes, escapes
+      {R"(a.c)", "abc a\nc axc"},
+      {R"([a-c]+|[^a-c\s]+)", "abcxyz  b-c"},
+      {R"([]a]+|[\]\-]+)", "]a-]"},
+      {R"([\w.]+@\h+)", "me.you@beef @f"},
+      {R"(\s\S\d\D\W)", " x1a! \t9b-"},
+      {R"(\x41\u0042\0[\x{43}-\x45]\t)", "AB\0D\t"},
+      {R"([[:alpha:]][[:^digit:]][[:punct:]][[:space:]][[:upper:]])", "ab$ X a1! X"},
+      {R"(\p{Alpha}\P{Digit}\p{^Space}[\p{Upper}\d])", "ab$!X"},
+      {R"([^\x{80}-\x{10FFFF}]+)", "plain ascii"},
+      {R"(é|x)", "abx"},
+      {R"(a{|a{x}|{)", "a{ {"},
+      // alternatives, groups, captures
+      {R"((a|ab)(c|bcd)(d*))", "abcd"},
+      {R"((?:(a)|b)+)", "abab"},
+      {R"((a)|(b)|(c))", "zc"},
+      {R"(((a)(b)?)+)", "aab"},
+      {R"((?:x|)y)", "y xy"},
+      // quantifiers
+      {R"(a*?b|a+?c)", "aaac aab"},
+      {R"((ab){2,3}?c|(ab)+d)", "abababc ababd"},
+      {R"(a{2}b{,2}c{1,}d{0,1})", "aabbccd aac"},
+      {R"("(?:[^"\\]++|\\.)*+")", R"(x "a\"b" y)"},
+      {R"((?:a|b)*+b)", "aab"},
+      {R"(\s+{0,1}x)", "  x x"},
+      {R"((?>a+)b|(?>(a)|ab)c)", "aab abc"},
+      // anchors
+      {R"(^a|b$|\Ac|d\z|e\Z)", "a\nb\ncd\ne\n"},
+      {R"(^$)", "\n\n"},
+      {R"(\Gx|y)", "xxyx"},
+      {R"(\bis\b|\Bx\B)", "this is axb"},
+      {R"((?:^|\G)\s*(\w+))", "  word next"},
+      // look-arounds
+      {R"(\w+(?=:)|(?!\d)\w)", "1a key: v"},
+      {R"((?=(\w+))\w|(?!(x))y)", "ab y"},
+      {R"((?<=\$|->|::)\w+)", "a$b c->d e::f"},
+      {R"~((?<!\\)"|(?<=(?:\W|^)for ?\()x)~", R"~(\" " for (x for(x)~"},
+      {R"((?<=a{2})b|(?<![a-c])d)", "aab cd d"},
+      // options
+      {R"(a(?i)b|c)", "aB C ac"},
+      {R"((?i:select)\s+(?-i:FROM)|(?i)x[a-c])", "SeLeCt FROM selEct from XB"},
+      {R"((?i)[^k]+)", "abKkc"},
+      {R"(a(?#note)b)", "ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(difference(c.source, c.text), "") << c.source;
+}
+
+TEST(AsciiRegex, ClassesHoldTheCharactersOnigurumasHold) {
+  std::vector<std::string> sources = {R"(\w)", R"(\W)", R"(\s)", R"(\S)",     R"(\d)",    R"(\D)",
+                                      R"(\h)", R"(\H)", ".",     "(?i)[a-z]", "(?i)[^k]", R"(\b.\B)"};
+  for (std::string_view name : {"alpha", "digit", "alnum", "word", "xdigit", "space", "blank", "cntrl",
+                                "punct", "graph", "print", "upper", "lower"}) {
+    sources.push_back(fmt::format("[[:{}:]]", name));
+    sources.push_back(fmt::format("[[:^{}:]]", name));
+    sources.push_back(fmt::format(R"(\p{{{}}})", name));
+    sources.push_back(fmt::format(R"(\P{{{}}})", name));
+  }
+  for (const std::string& source : sources)
+    for (int c = 0; c < 128; ++c)
+      EXPECT_EQ(difference(source, std::string(1, static_cast<char>(c)) + "a"), "") << source << " on " << c;
+}
+
+TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
+  for (std::string_view source : {
+           R"((a)\1)",     // back-reference
+           R"((?<n>a))",   // named group
+           R"((a)\g<1>)",  // call
+           R"((?x) a b)",  // other options
+           R"((?m:.))",
+           R"(a\Kb)",  // other escapes
+           R"(\R|\X)",
+           R"((?~ab))",        // absence
+           R"((a)(?(1)b|c))",  // condition
+           R"((a*)*)",         // a repeated body that may match nothing
+           R"((?:^|a)+)",
+           R"(a{2}?)",  // Oniguruma's own readings of these
+           R"(a{1,2}+)",
+           R"(a**)",
+           R"((?i)é)",  // folds beyond ASCII
+           R"((?i)\x{17F})",
+           R"((?i)[[:upper:]])",
+           R"((?<=a+)b)",  // look-behind of no fixed length
+           R"((?<=(a))b)",
+           R"([a&&b])",  // class operations and nested classes
+           R"([a[bc]])",
+           R"(a{3,2})",  // invalid
+           R"(()",
+           R"())",
+           R"(*a)",
+           R"([a)",
+       })
+    EXPECT_FALSE(AsciiRegex::compile(source)) << source;
+}
+
+TEST(AsciiRegex, GivesUpOnARunawaySearch) {
+  const auto regex = AsciiRegex::compile(R"((?:a|a)*(?:b|b)*c)");
+  ASSERT_TRUE(regex);
+  std::vector<CaptureSpan> captures;
+  EXPECT_EQ(regex->search(std::string(60, 'a') + std::string(60, 'b'), 0, {}, captures),
+            AsciiRegex::Outcome::gave_up);
+  EXPECT_EQ(regex->search("aabbc", 0, {}, captures), AsciiRegex::Outcome::found);
+}
+
+}  // namespace
+}  // namespace sorvel::highlight
