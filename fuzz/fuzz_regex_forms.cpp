@@ -2,14 +2,18 @@
 // a newline, then a line of text. Stops (abort) where a prefilter rules out a line the pattern
 // matches, where the pattern without its captures does not compile or matches elsewhere, or
 // where, on an ASCII line, the guard finds nothing though the pattern matches, the form for ASCII
-// text matches elsewhere than the pattern, or the lower-case form does on the lower-cased line.
+// text matches elsewhere than the pattern, or the lower-case form does on the lower-cased line;
+// and where our matcher reads a source Oniguruma refuses, or, on an ASCII line, finds another match
+// or other captures than Oniguruma, from the start or from the middle of the line.
 #include <oniguruma.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "markdown/highlight/ascii_regex.hpp"
 #include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
@@ -37,6 +41,33 @@ Found find(regex_t* regex, std::string_view text) {
   return found;
 }
 
+// Whether our matcher finds what Oniguruma finds from `from`, captures included; true where either
+// gives up.
+bool same_as_ours(regex_t* regex, const sorvel::highlight::AsciiRegex& ours, std::string_view text,
+                  int from) {
+  std::vector<sorvel::highlight::CaptureSpan> captures;
+  const auto outcome = ours.search(text, from, {}, captures);
+  const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
+  const auto* end = begin + text.size();
+  OnigRegion* region = onig_region_new();
+  const int rc = onig_search(regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+  bool same = true;
+  if (outcome == sorvel::highlight::AsciiRegex::Outcome::gave_up || (rc < 0 && rc != ONIG_MISMATCH)) {
+    same = true;
+  } else if (rc == ONIG_MISMATCH || outcome == sorvel::highlight::AsciiRegex::Outcome::none) {
+    same = rc == ONIG_MISMATCH && outcome == sorvel::highlight::AsciiRegex::Outcome::none;
+  } else {
+    same = static_cast<int>(captures.size()) == region->num_regs;
+    for (int i = 0; same && i < region->num_regs; ++i) {
+      const bool took_part = region->beg[i] >= 0;
+      same = captures[static_cast<std::size_t>(i)].start == (took_part ? region->beg[i] : 0) &&
+             captures[static_cast<std::size_t>(i)].end == (took_part ? region->end[i] : 0);
+    }
+  }
+  onig_region_free(region, 1);
+  return same;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -56,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto prefilter = sorvel::highlight::LiteralPrefilter::of(source);
   using sorvel::highlight::PatternForm;
   regex_t* regex = sorvel::highlight::compile_pattern_form(source, PatternForm::as_written);
-  if (!regex) return 0;
+  const auto ours = sorvel::highlight::AsciiRegex::compile(source);
+  if (!regex) {
+    if (ours) std::abort();
+    return 0;
+  }
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   const Found found = find(regex, text);
@@ -68,6 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     onig_free(other_regex);
   }
+  if (ascii && ours &&
+      (!same_as_ours(regex, *ours, text, 0) ||
+       !same_as_ours(regex, *ours, text, static_cast<int>(text.size() / 2))))
+    std::abort();
   if (ascii && !found.gave_up) {
     if (const auto guard_source = sorvel::highlight::guard_pattern(source)) {
       if (regex_t* guard = sorvel::highlight::compile_pattern_form(*guard_source, PatternForm::ascii_text)) {
