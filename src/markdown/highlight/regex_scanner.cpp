@@ -1,5 +1,6 @@
 #include "markdown/highlight/regex_scanner.hpp"
 
+#include "markdown/highlight/ascii_regex.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
 #include "markdown/highlight/lowered_pattern.hpp"
 #include "markdown/highlight/pattern_forms.hpp"
@@ -24,6 +25,10 @@ constexpr unsigned long kDefaultSearchSteps = 20'000'000;
 // and in all, before it is dropped for the pattern itself.
 constexpr unsigned long kGuardMatchSteps = 10'000;
 constexpr unsigned long kGuardSearchSteps = 100'000;
+// From this length on, a source's guard is tried before our matcher compiles it.
+constexpr std::size_t kGuardedSource = 1000;
+// Starts a scan of patterns one by one first searches; each wider window is four times as wide.
+constexpr int kFirstWindow = 16;
 // Below this length a scan tries all patterns position by position, as the reference does.
 constexpr std::size_t kShortText = 1000;
 // Choosing a scanner's search method: scans in a timed window, of which the first few are not
@@ -78,8 +83,9 @@ ScanFailure failure_of(int rc) {
 
 // One source, compiled the first time a search needs it: many patterns of a grammar are never
 // searched, or are ruled out by their literals or by their guard whenever they are. ASCII text is
-// searched with the pattern's form for ASCII text; searched alone, in lower case with the lowered
-// form where there is one, the fastest to compile.
+// searched with our own matcher where it reads the source; else with the pattern's form for ASCII
+// text, or searched alone, in lower case with the lowered form where there is one, the fastest to
+// compile.
 class CompiledPattern {
  public:
   CompiledPattern(std::string_view source, const PackedSource& packed, PatternCache& cache)
@@ -104,53 +110,46 @@ class CompiledPattern {
 
   std::string_view source() const { return source_; }
 
+  // Whether ASCII text is searched without Oniguruma, so that a search has no setup to pay.
+  bool searches_ascii_alone() { return literal_ || ascii_regex(); }
+
   // The compiled form to search `text` with among other patterns; nullptr when Oniguruma refuses it.
   regex_t* regex(const ScanText& text) {
     return form(text.ascii ? PatternForm::ascii_text : PatternForm::as_written);
   }
 
-  // Start of the first match at or after `from`, -1 when there is none. The result is reused
-  // while the same text is scanned again from a position not past it, with the same options for
-  // the anchors the pattern holds.
-  std::expected<int, ScanFailure> search(const ScanText& text, int from, OnigOptionType options) {
+  // Start of the first match at or after `from`, -1 when there is none, or none that starts by
+  // `last_start`. What a search finds is reused while the same text is scanned again from a
+  // position not past it, with the same options for the anchors the pattern holds; a search that
+  // found nothing by its last start goes on from there when asked for more.
+  std::expected<int, ScanFailure> search(const ScanText& text, int from, OnigOptionType options,
+                                         int last_start = INT_MAX) {
     // Where \G may match, it matches at the start of each search: no result carries over.
     options &= anchor_options_;
     const bool from_anywhere =
         !(anchor_options_ & ONIG_OPTION_NOT_BEGIN_POSITION) || (options & ONIG_OPTION_NOT_BEGIN_POSITION);
-    if (from_anywhere && text_id_ == text.id && options_ == options && searched_from_ <= from &&
-        (match_start_ < 0 || match_start_ >= from))
-      return match_start_;
-    int rc = ONIG_MISMATCH;
-    // Plain text is found without Oniguruma, whose every search sets up a few kilobytes of stack.
-    if (literal_) {
-      const std::size_t at = text.text.find(*literal_, static_cast<std::size_t>(from));
-      if (at != std::string_view::npos) rc = static_cast<int>(at);
-    } else if (may_match(text, from, options)) {
-      regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
-      const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
-      if (!compiled) compiled = regex(text);
-      if (!compiled) return std::unexpected(ScanFailure::engine_error);
-      const auto* begin = reinterpret_cast<const OnigUChar*>(searched.data());
-      const auto* end = begin + searched.size();
-      if (!region_) region_ = onig_region_new();
-      rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
+    if (from_anywhere && text_id_ == text.id && options_ == options && searched_from_ <= from) {
+      if (match_start_ >= from) return match_start_ <= last_start ? match_start_ : -1;
+      if (match_start_ < 0) {
+        if (last_start <= searched_to_) return -1;
+        return search_afresh(text, std::max(from, searched_to_ + 1), options, last_start, searched_from_);
+      }
     }
-    if (rc < 0 && rc != ONIG_MISMATCH) {
-      text_id_ = 0;
-      return std::unexpected(failure_of(rc));
-    }
-    text_id_ = text.id;
-    options_ = options;
-    searched_from_ = from;
-    match_start_ = rc < 0 ? -1 : rc;
-    return match_start_;
+    return search_afresh(text, from, options, last_start, from);
   }
 
   void copy_captures(std::vector<CaptureSpan>& out) const {
-    if (literal_)
-      out.assign(1, {match_start_, match_start_ + static_cast<int>(literal_->size())});
-    else
-      copy_region(*region_, out);
+    switch (found_by_) {
+      case Finder::string_search:
+        out.assign(1, {match_start_, match_start_ + static_cast<int>(literal_->size())});
+        break;
+      case Finder::ascii_regex:
+        out = captures_;
+        break;
+      case Finder::oniguruma:
+        copy_region(*region_, out);
+        break;
+    }
   }
 
   static void copy_region(const OnigRegion& region, std::vector<CaptureSpan>& out) {
@@ -170,15 +169,83 @@ class CompiledPattern {
     bool compiled = false;  // tried, whether or not there is such a form
   };
 
-  // False when the pattern's literals or its guard show it finds nothing at or after `from`.
-  bool may_match(const ScanText& text, int from, OnigOptionType options) {
+  enum class Finder { string_search, ascii_regex, oniguruma };
+
+  // Searches from `from`, where none was found from `known_from` on before it.
+  std::expected<int, ScanFailure> search_afresh(const ScanText& text, int from, OnigOptionType options,
+                                                int last_start, int known_from) {
+    int rc = ONIG_MISMATCH;
+    found_by_ = Finder::oniguruma;
+    // Plain text is found without Oniguruma, whose every search sets up a few kilobytes of stack.
+    if (literal_) {
+      found_by_ = Finder::string_search;
+      const std::size_t at = text.text.find(*literal_, static_cast<std::size_t>(from));
+      if (at != std::string_view::npos) rc = static_cast<int>(at);
+    } else if (!prefilter_rules_out(text, from)) {
+      if (text.ascii) {
+        // A guard is cheaper than compiling a pattern while it rules lines out; our matcher
+        // compiles a short source in less.
+        if ((ascii_regex_read_ || source_.size() >= kGuardedSource) && guard_rules_out(text, from, options))
+          return remember(text, known_from, options, -1, INT_MAX, Finder::oniguruma, last_start);
+        if (const AsciiRegex* ours = ascii_regex()) {
+          const ScanAnchors anchors{!(options & ONIG_OPTION_NOT_BEGIN_STRING),
+                                    !(options & ONIG_OPTION_NOT_BEGIN_POSITION)};
+          switch (ours->search(text.text, from, anchors, captures_, last_start)) {
+            case AsciiRegex::Outcome::found:
+              return remember(text, known_from, options, captures_[0].start, INT_MAX, Finder::ascii_regex,
+                              last_start);
+            case AsciiRegex::Outcome::none:
+              return remember(text, known_from, options, -1, last_start, Finder::ascii_regex, last_start);
+            case AsciiRegex::Outcome::gave_up:  // Oniguruma decides, within its own step limits
+              break;
+          }
+        }
+      }
+      regex_t* compiled = text.ascii ? form(PatternForm::lowered) : nullptr;
+      const std::string_view searched = compiled ? cache_.lowered(text) : text.text;
+      if (!compiled) compiled = regex(text);
+      if (!compiled) return std::unexpected(ScanFailure::engine_error);
+      const auto* begin = reinterpret_cast<const OnigUChar*>(searched.data());
+      const auto* end = begin + searched.size();
+      if (!region_) region_ = onig_region_new();
+      rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
+    }
+    if (rc < 0 && rc != ONIG_MISMATCH) {
+      text_id_ = 0;
+      return std::unexpected(failure_of(rc));
+    }
+    return remember(text, known_from, options, rc < 0 ? -1 : rc, INT_MAX, found_by_, last_start);
+  }
+
+  // What a search found from `from` on: a match at `start`, or none up to `searched_to`; returned
+  // as a search by `last_start` returns it.
+  int remember(const ScanText& text, int from, OnigOptionType options, int start, int searched_to,
+               Finder found_by, int last_start) {
+    text_id_ = text.id;
+    options_ = options;
+    searched_from_ = from;
+    searched_to_ = searched_to;
+    match_start_ = start;
+    found_by_ = found_by;
+    return start <= last_start ? start : -1;
+  }
+
+  // True when the pattern's literals show it finds nothing at or after `from`.
+  bool prefilter_rules_out(const ScanText& text, int from) {
     if (!prefilter_read_) {
       prefilter_ = LiteralPrefilter::of(source_);
       prefilter_read_ = true;
     }
-    return (!prefilter_ ||
-            prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from), text.id)) &&
-           !guard_rules_out(text, from, options);
+    return prefilter_ &&
+           !prefilter_->may_match(text.text, text.ascii, static_cast<std::size_t>(from), text.id);
+  }
+
+  const AsciiRegex* ascii_regex() {
+    if (!ascii_regex_read_) {
+      ascii_regex_ = AsciiRegex::compile(source_);
+      ascii_regex_read_ = true;
+    }
+    return ascii_regex_ ? &*ascii_regex_ : nullptr;
   }
 
   regex_t* form(PatternForm which) {
@@ -194,7 +261,7 @@ class CompiledPattern {
   // after `from` in such a text. Once the pattern is compiled, its guard goes.
   bool guard_rules_out(const ScanText& text, int from, OnigOptionType options) {
     if (!text.ascii) return false;
-    if (forms_[static_cast<std::size_t>(PatternForm::lowered)].compiled ||
+    if (ascii_regex_ || forms_[static_cast<std::size_t>(PatternForm::lowered)].compiled ||
         forms_[static_cast<std::size_t>(PatternForm::ascii_text)].compiled)
       return drop_guard();
     if (!guard_.compiled) {
@@ -238,6 +305,10 @@ class CompiledPattern {
   std::optional<std::string> literal_;         // the source is this text and nothing more
   std::optional<LiteralPrefilter> prefilter_;  // as packed, or read from the source at the first search
   bool prefilter_read_ = false;
+  std::optional<AsciiRegex> ascii_regex_;  // made at the first search of ASCII text
+  bool ascii_regex_read_ = false;
+  std::vector<CaptureSpan> captures_;  // of the last match our matcher found
+  Finder found_by_ = Finder::oniguruma;
   std::array<Form, 3> forms_;
   Form guard_;  // for ASCII text, until the pattern is compiled for it
   OnigMatchParam* guard_steps_ = nullptr;
@@ -245,6 +316,7 @@ class CompiledPattern {
   std::uint64_t text_id_ = 0;
   OnigOptionType options_ = ONIG_OPTION_NONE;
   int searched_from_ = 0;
+  int searched_to_ = INT_MAX;  // the last start searched, where nothing was found
   int match_start_ = -1;
 };
 
@@ -318,6 +390,13 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
     auto found = find_by_pattern(text, from, options);
     searching_before_windows_ -= std::chrono::steady_clock::now() - start;
     return found;
+  }
+  // A set would save Oniguruma's setup per pattern and search, which our matcher does not pay.
+  if (text.ascii) {
+    if (!ascii_alone_)
+      ascii_alone_ = std::ranges::all_of(
+          patterns_, [](CompiledPattern* pattern) { return pattern->searches_ascii_alone(); });
+    if (*ascii_alone_) return find_by_pattern(text, from, options);
   }
   if (window_scan_ < 0) {
     if (++since_window_ < window_gap_)
@@ -402,14 +481,22 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_pattern(co
                                                                               OnigOptionType options) {
   int best = -1;
   int best_start = INT_MAX;
-  for (std::size_t i = 0; i < patterns_.size() && best_start != from; ++i) {
-    auto start = patterns_[i]->search(text, from, options);
-    if (!start) return std::unexpected(start.error());
-    // A later pattern wins only by starting earlier.
-    if (*start >= 0 && *start < best_start) {
-      best = static_cast<int>(i);
-      best_start = *start;
+  // All patterns are searched over a window of starts, then a wider one, as long as none matches:
+  // a pattern that matches late is not searched to the end of a line where another matches early.
+  // Each search goes on where the last one of the same pattern stopped.
+  const int text_end = static_cast<int>(text.text.size());
+  for (int window = kFirstWindow; best < 0; window *= 4) {
+    const int last_start = from >= text_end - window ? INT_MAX : from + window - 1;
+    for (std::size_t i = 0; i < patterns_.size() && best_start != from; ++i) {
+      // A later pattern wins only by starting earlier.
+      auto start = patterns_[i]->search(text, from, options, best < 0 ? last_start : best_start - 1);
+      if (!start) return std::unexpected(start.error());
+      if (*start >= 0 && *start < best_start) {
+        best = static_cast<int>(i);
+        best_start = *start;
+      }
     }
+    if (last_start == INT_MAX) break;
   }
   if (best < 0) return std::nullopt;
   ScanMatch match;
