@@ -2,7 +2,8 @@
 // against Oniguruma itself on every line of the fixture files, a line its literals rule out holds
 // no match, its guard finds a match on every line where it finds one, its form for ASCII text
 // finds on an ASCII line exactly the match the pattern finds there, and so does its lower-case
-// form on the lower-cased line.
+// form on the lower-cased line; and our own matcher, where it reads a source, finds there the match
+// and the captures Oniguruma finds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "markdown/highlight/ascii_folding.hpp"
+#include "markdown/highlight/ascii_regex.hpp"
 #include "markdown/highlight/builtin_library.hpp"
 #include "markdown/highlight/guard_pattern.hpp"
 #include "markdown/highlight/literal_prefilter.hpp"
@@ -96,6 +98,24 @@ TEST(BuiltinPatterns, WhatWasPackedIsWhatTheSourcesGive) {
   EXPECT_GT(checked, 10'000);
 }
 
+// Whether our matcher finds in `text` the match and captures Oniguruma finds; true where either
+// gives up.
+bool same_match(const AsciiRegex& ours, const OnigPattern& original, std::string_view text) {
+  std::vector<CaptureSpan> captures;
+  const AsciiRegex::Outcome outcome = ours.search(text, 0, {}, captures);
+  const std::optional<std::vector<OnigMatch>> groups = original.find_groups(text, 0);
+  if (outcome == AsciiRegex::Outcome::gave_up || !groups) return true;
+  if (outcome == AsciiRegex::Outcome::none || groups->empty())
+    return outcome == AsciiRegex::Outcome::none && groups->empty();
+  if (captures.size() != groups->size()) return false;
+  for (std::size_t i = 0; i < captures.size(); ++i) {
+    const OnigMatch& group = (*groups)[i];
+    const CaptureSpan expected = group.start < 0 ? CaptureSpan{} : CaptureSpan{group.start, group.end};
+    if (captures[i].start != expected.start || captures[i].end != expected.end) return false;
+  }
+  return true;
+}
+
 TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
   const std::vector<Line> lines = fixture_lines();
   const std::set<std::string> sources = builtin_sources();
@@ -108,7 +128,11 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
   };
   for (const std::string& source : sources) {
     const OnigPattern original(source);
-    if (!original.compiled()) continue;
+    const std::optional<AsciiRegex> ours = AsciiRegex::compile(source);
+    if (!original.compiled()) {
+      if (ours) report(source, "our matcher reads what Oniguruma refuses", lines[0]);
+      continue;
+    }
     const auto prefilter = LiteralPrefilter::of(source);
     const OnigPattern ascii_text(source, PatternForm::ascii_text);
     const OnigPattern lowered(source, PatternForm::lowered);
@@ -132,6 +156,7 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
         report(source, "form for ASCII text matches elsewhere", line);
       if (lowered.compiled() && lowered.find(line.lowered, 0) != found)
         report(source, "lower-case form matches elsewhere", line);
+      if (ours && !same_match(*ours, original, line.text)) report(source, "our matcher matches elsewhere", line);
     }
   }
   EXPECT_EQ(disagreements, 0);
