@@ -71,6 +71,7 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"("(?:[^"\\]++|\\.)*+")", R"(x "a\"b" y)"},
       {R"((?:a|b)*+b)", "aab"},
       {R"(\s+{0,1}x)", "  x x"},
+      {R"((a*)?b|(^|x)??(y)|(\s*|z)?+w|(?:^x|(?i:^))?v)", "b ab xy y zw xv"},
       {R"((?>a+)b|(?>(a)|ab)c)", "aab abc"},
       // anchors
       {R"(^a|b$|\Ac|d\z|e\Z)", "a\nb\ncd\ne\n"},
@@ -109,7 +110,7 @@ TEST(AsciiRegex, ClassesHoldTheCharactersOnigurumasHold) {
 }
 
 TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
-  for (std::string_view source : {
+  for (std::string_view source : std::initializer_list<std::string_view>{
            R"((a)\1)",     // back-reference
            R"((?<n>a))",   // named group
            R"((a)\g<1>)",  // call
@@ -121,6 +122,9 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((a)(?(1)b|c))",  // condition
            R"((a*)*)",         // a repeated body that may match nothing
            R"((?:^|a)+)",
+           R"((?:^|a)?)",  // repeats Oniguruma refuses
+           R"((?:(?:(?=a))|b)?)",
+           R"((?:(?#c)\b)?)",
            R"(a{2}?)",  // Oniguruma's own readings of these
            R"(a{1,2}+)",
            R"(a**)",
@@ -132,6 +136,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"([a&&b])",  // class operations and nested classes
            R"([a[bc]])",
            R"(a{3,2})",  // invalid
+           std::string_view("[0-\0]", 5),
            R"(()",
            R"())",
            R"(*a)",

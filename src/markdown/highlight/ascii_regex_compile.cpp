@@ -97,6 +97,9 @@ struct Piece {
   int first_group = 0;
   int end_group = 0;
   bool plain = true;  // holds no look-around and no atomic group
+  // An anchor or a look-around, alone or as one of the alternatives: what Oniguruma refuses to
+  // repeat.
+  bool bare_anchor = false;
 };
 
 // Oniguruma's syntax as grammars write it, with its options off but capture of plain groups,
@@ -218,6 +221,7 @@ class Compiler {
       all.least = std::min(all.least, piece.least);
       all.most = std::max(all.most, piece.most);
       all.plain = all.plain && piece.plain;
+      all.bare_anchor = all.bare_anchor || piece.bare_anchor;
       hold_groups(all, piece);
     }
     return all;
@@ -227,12 +231,18 @@ class Compiler {
     Piece piece;
     piece.first_group = piece.end_group = groups_ + 1;
     int literal = -1;  // the node ending the sequence where it is a literal that may grow
+    int atoms = 0;
     while (!at_end() && peek() != '|' && peek() != ')') {
       // An option switched on its own holds for the rest of the group, later alternatives included.
-      if (const auto option = isolated_option()) return then(piece, alternation(*option));
+      if (const auto option = isolated_option()) {
+        Piece rest = then(piece, alternation(*option));
+        rest.bare_anchor = false;
+        return rest;
+      }
       const std::size_t nodes_before = nodes_.size();
       Piece atom = quantified(this->atom(ignore_case));
       if (atom.entry < 0) continue;  // a comment
+      piece.bare_anchor = ++atoms == 1 && atom.bare_anchor;
       const bool one_character = nodes_.size() == nodes_before + 1 && node(atom.entry).kind == Kind::chars;
       if (literal >= 0 && one_character && append_to_literal(literal, atom.entry)) {
         nodes_.pop_back();
@@ -327,8 +337,9 @@ class Compiler {
       mode = Mode::possessive;
       ++i_;
     }
-    // A body that may match nothing is where Oniguruma's empty-loop checks decide.
-    if (atom.entry < 0 || atom.least == 0) throw Refused{};
+    // A body that may match nothing is where Oniguruma's empty-loop checks decide, unless it is
+    // tried at most once.
+    if (atom.entry < 0 || atom.bare_anchor || (atom.least == 0 && max > 1)) throw Refused{};
     Piece repeated = repeat(atom, min, max, mode);
     // An interval may repeat a repeat, as in "\s+{0,1}"; Oniguruma reduces some such pairs, to
     // the same matches where both are greedy.
@@ -416,7 +427,11 @@ class Compiler {
   Piece chars(const CharSet& set) {
     return single({.kind = Kind::chars, .operand = sets_.intern(set)}, 1, 1);
   }
-  Piece assertion(Assertion which) { return single({.kind = Kind::assertion, .assertion = which}, 0, 0); }
+  Piece assertion(Assertion which) {
+    Piece piece = single({.kind = Kind::assertion, .assertion = which}, 0, 0);
+    piece.bare_anchor = true;
+    return piece;
+  }
 
   Piece atom(bool ignore_case) {
     const char c = take();
@@ -518,7 +533,11 @@ class Compiler {
     }
     Piece body = alternation(group_ignores_case);
     if (take() != ')') throw Refused{};
-    if (kind == ':' || kind == 'i' || kind == '-') return body;
+    if (kind == ':') return body;
+    if (kind == 'i' || kind == '-') {
+      body.bare_anchor = false;  // a group of its own to Oniguruma
+      return body;
+    }
     body = materialized(body);
     if (behind) return look_behind(body, negative);
     close(body, add({.kind = Kind::accept}));
@@ -531,6 +550,7 @@ class Compiler {
     piece.first_group = body.first_group;
     piece.end_group = body.end_group;
     piece.plain = false;
+    piece.bare_anchor = kind != '>';
     return piece;
   }
 
@@ -541,12 +561,14 @@ class Compiler {
         body.most - body.least >= kMostLookBehindLengths)
       throw Refused{};
     close(body, add({.kind = Kind::accept_behind}));
-    return single({.kind = Kind::look_behind,
-                   .negative = negative,
-                   .operand = body.entry,
-                   .count = body.least,
-                   .most = body.most},
-                  0, 0);
+    Piece piece = single({.kind = Kind::look_behind,
+                          .negative = negative,
+                          .operand = body.entry,
+                          .count = body.least,
+                          .most = body.most},
+                         0, 0);
+    piece.bare_anchor = true;
+    return piece;
   }
 
   Piece escape(bool ignore_case) {
@@ -666,7 +688,7 @@ class Compiler {
         continue;
       }
       const int from = class_character(c);
-      if (peek() == '-' && peek(1) != ']' && peek(1) != '\0') {
+      if (peek() == '-' && i_ + 1 < s_.size() && peek(1) != ']') {
         ++i_;
         const char t = take();
         if (t == '[' || (t == '\\' && is_class_letter(peek()))) throw Refused{};
