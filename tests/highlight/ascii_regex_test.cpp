@@ -73,6 +73,14 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"(\s+{0,1}x)", "  x x"},
       {R"((a*)?b|(^|x)??(y)|(\s*|z)?+w|(?:^x|(?i:^))?v)", "b ab xy y zw xv"},
       {R"((?>a+)b|(?>(a)|ab)c)", "aab abc"},
+      // calls, recursive ones spanning their outermost run
+      {R"((a|b)\g<1>(c)\g'2')", "abcc aacc"},
+      {R"((<(?:[^<>]|\g<1>)*>))", "x <a<b<c>>d> <"},
+      {R"((a\g<1>?b))", "aabb ab aab"},
+      {R"((\[(?:[^]\[]++|\g<1>)*+\]))", "[a[b]c] [x[y]"},
+      {R"((\((?:\g<1>|(x)){2}\)))", "((xx)x) (xx)"},
+      {R"((?>(x\g<1>?y))|(?=\g<2>)(a))", "xxyy a"},
+      {R"(\g<2>(a(b)?))", "aab a"},
       // anchors
       {R"(^a|b$|\Ac|d\z|e\Z)", "a\nb\ncd\ne\n"},
       {R"(^$)", "\n\n"},
@@ -113,7 +121,16 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
   for (std::string_view source : std::initializer_list<std::string_view>{
            R"((a)\1)",     // back-reference
            R"((?<n>a))",   // named group
-           R"((a)\g<1>)",  // call
+           R"((a)\g<-1>)",  // calls by relative number, by name, of the whole pattern
+           R"((?<n>a)\g<n>)",
+           R"(\g<0>a)",
+           R"(\g<2>(a))",  // of a group there is not
+           R"((a|\g<1>))",  // recursion never ending
+           R"((a\g<1>))",
+           R"((b*\g<1>|a))",
+           R"((\g<2>a)(\g<1>b))",
+           R"((a\g<2>)(\g<1>b))",
+           R"((?<=\g<1>)(a))",  // a call in a look-behind
            R"((?x) a b)",  // other options
            R"((?m:.))",
            R"(a\Kb)",  // other escapes

@@ -17,19 +17,52 @@ constexpr int kMostDepth = 4000;
 // Captures a look-ahead or an atomic group may hold, to put back when backtracking past it.
 constexpr int kMostSavedGroups = 8;
 
+// A few values per search, on the stack unless there are many.
+template <typename T, std::size_t kSmall>
+class Scratch {
+ public:
+  Scratch(std::size_t size, T value) {
+    if (size > kSmall) {
+      large_.assign(size, value);
+      data_ = large_.data();
+    } else {
+      std::fill(small_, small_ + size, value);
+    }
+  }
+  T* data() { return data_; }
+
+ private:
+  T small_[kSmall];
+  std::vector<T> large_;
+  T* data_ = small_;
+};
+
 }  // namespace
 
 // One search: the text, the captures and repeat counts so far, and the steps taken.
 struct AsciiRegex::Run {
   using Kind = Node::Kind;
 
+  // An entry into a repeat: the iterations done. A call may enter a repeat again before it ends.
+  struct Level {
+    int done;
+    Level* outer;
+  };
+  // An entry into a group some call runs: where it started, and the node a called entry returns to.
+  struct Entry {
+    int start;
+    int return_to;  // -1: not called
+    Entry* outer;
+  };
+
   const AsciiRegex& regex;
   const unsigned char* s;
   int length;
   int search_start;
   ScanAnchors anchors;
-  int* captures;  // start and end of each group, -1 where unset
-  int* counters;  // of each repeat, the repeats done
+  int* captures;     // start and end of each group, -1 where unset
+  Level** levels;    // of each repeat, the innermost entry
+  Entry** entries;   // of each group, the innermost entry, for groups some call runs
   long steps = 0;
   int depth = 0;
   int accept_at = 0;    // where the body of a look-ahead or atomic group ended
@@ -163,20 +196,41 @@ struct AsciiRegex::Run {
           continue;
         }
         case Kind::repeat: {
-          int& done = counters[here.extra];
-          const int old = done;
-          done = 0;
-          const bool found = iterate(here, p);
-          done = old;
-          return found;
+          Level level{0, levels[here.extra]};
+          levels[here.extra] = &level;
+          if (iterate(here, level, p)) return true;
+          levels[here.extra] = level.outer;
+          return false;
         }
         case Kind::repeat_tail: {
           const Node& repeat = node(here.operand);
-          int& done = counters[repeat.extra];
-          ++done;
-          const bool found = iterate(repeat, p);
-          --done;
-          return found;
+          Level& level = *levels[repeat.extra];
+          ++level.done;
+          if (iterate(repeat, level, p)) return true;
+          --level.done;
+          return false;
+        }
+        case Kind::open_called: {
+          Entry entry{p, -1, entries[here.operand]};
+          return enter(here.operand, entry, here.next, p);
+        }
+        case Kind::call: {
+          Entry entry{p, here.next, entries[here.count]};
+          return enter(here.count, entry, node(here.operand).next, p);
+        }
+        case Kind::close_called: {
+          // Oniguruma's reading: the group spans its innermost entry, called or not.
+          Entry* entry = entries[here.operand];
+          int* span = captures + here.operand * 2;
+          const int old_start = span[0], old_end = span[1];
+          span[0] = entry->start;
+          span[1] = p;
+          entries[here.operand] = entry->outer;
+          if (match(entry->return_to >= 0 ? entry->return_to : here.next, p)) return true;
+          entries[here.operand] = entry;
+          span[0] = old_start;
+          span[1] = old_end;
+          return false;
         }
         case Kind::look_ahead: {
           Saved saved;
@@ -228,18 +282,37 @@ struct AsciiRegex::Run {
     }
   }
 
-  // At the end of an iteration of a repeat (or before the first), with `counters` telling how
-  // many were done: another iteration or what follows, in the order the repeat's mode prefers.
-  bool iterate(const Node& repeat, int p) {
-    const int done = counters[repeat.extra];
-    if (done < repeat.count) return match(repeat.operand, p);
-    const bool more = done < repeat.most;
+  // At the end of an iteration of a repeat (or before the first): another iteration or what
+  // follows, in the order the repeat's mode prefers.
+  bool iterate(const Node& repeat, Level& level, int p) {
+    if (level.done < repeat.count) return match(repeat.operand, p);
+    const bool more = level.done < repeat.most;
     if (repeat.mode == Mode::lazy) {
-      if (match(repeat.next, p)) return true;
+      if (leave(repeat, level, p)) return true;
       return !gave_up && more && match(repeat.operand, p);
     }
     if (more && match(repeat.operand, p)) return true;
-    return !gave_up && match(repeat.next, p);
+    return !gave_up && leave(repeat, level, p);
+  }
+
+  // What follows a repeat, its entry over.
+  bool leave(const Node& repeat, Level& level, int p) {
+    levels[repeat.extra] = level.outer;
+    if (match(repeat.next, p)) return true;
+    levels[repeat.extra] = &level;
+    return false;
+  }
+
+  // The body of a group some call runs, from `entry` on.
+  bool enter(int group, Entry& entry, int body, int p) {
+    int& start = captures[group * 2];
+    const int old = start;
+    start = p;
+    entries[group] = &entry;
+    if (match(body, p)) return true;
+    entries[group] = entry.outer;
+    start = old;
+    return false;
   }
 };
 
@@ -247,23 +320,16 @@ AsciiRegex::Outcome AsciiRegex::search(std::string_view text, int from, ScanAnch
                                        std::vector<CaptureSpan>& captures, int last_start) const {
   const int length = static_cast<int>(text.size());
   if (only_at_search_start_ && !anchors.search_start) return Outcome::none;
-  int small[64];
-  std::vector<int> large;
-  const int capture_slots = (groups_ + 1) * 2;
-  int* scratch = small;
-  if (static_cast<std::size_t>(capture_slots + repeats_) > std::size(small)) {
-    large.resize(static_cast<std::size_t>(capture_slots + repeats_));
-    scratch = large.data();
-  }
   // A failed attempt puts back every capture it set: they are cleared once.
-  std::fill(scratch, scratch + capture_slots, -1);
-  Run run{*this,
-          reinterpret_cast<const unsigned char*>(text.data()),
-          length,
-          from,
-          anchors,
-          scratch,
-          scratch + capture_slots};
+  const auto group_count = static_cast<std::size_t>(groups_) + 1;
+  Scratch<int, 48> spans(group_count * 2, -1);
+  Scratch<Run::Level*, 16> levels(static_cast<std::size_t>(repeats_), nullptr);
+  Scratch<Run::Entry*, 16> entries(calls_ ? group_count : 0, nullptr);
+  int* scratch = spans.data();
+  Run run{*this,      reinterpret_cast<const unsigned char*>(text.data()),
+          length,     from,
+          anchors,    scratch,
+          levels.data(), entries.data()};
   const int last = std::min(only_at_search_start_ ? from : length, last_start);
   for (int p = from; p <= last; ++p) {
     if (!starts_anywhere_) {

@@ -55,6 +55,7 @@ class AsciiRegex {
   int start_ = 0;
   int groups_ = 0;
   int repeats_ = 0;
+  bool calls_ = false;
   bool only_at_search_start_ = false;  // every match starts with \G
   bool starts_anywhere_ = true;        // `first_` does not limit where a match starts
   CharSet first_{};                    // the characters a match may start at

@@ -19,6 +19,9 @@ using Kind = Node::Kind;
 // Larger counts are rare in grammars; a look-behind tries each length it may have in turn.
 constexpr int kMostRepeatCount = 1000;
 constexpr int kMostLookBehindLengths = 16;
+// A source with calls is read again until the lengths of its groups settle; they settle at once
+// but where groups call groups that call groups.
+constexpr int kMostReadings = 8;
 
 class Refused {};  // syntax the matcher does not read, or an invalid source
 
@@ -102,25 +105,60 @@ struct Piece {
   bool bare_anchor = false;
 };
 
+// What a call needs to know of the group it runs: the least length the group matches, and the
+// groups it holds, from its own up to `end_group`.
+struct GroupShape {
+  int least = kUnbounded;
+  int end_group = 0;
+  bool operator==(const GroupShape&) const = default;
+};
+
 // Oniguruma's syntax as grammars write it, with its options off but capture of plain groups,
-// read into the program.
+// read into the program. A call is read knowing the shape of its group from an earlier reading,
+// if any.
 class Compiler {
  public:
   Compiler(std::string_view source, std::vector<Node>& nodes, SetTable& sets, std::string& literals,
-           std::vector<int>& branches)
-      : s_(source), nodes_(nodes), sets_(sets), literals_(literals), branches_(branches) {}
+           std::vector<int>& branches, const std::vector<GroupShape>& known)
+      : s_(source), nodes_(nodes), sets_(sets), literals_(literals), branches_(branches), known_(known) {}
 
   // The first node of the program.
   int compile() {
+    shapes_.resize(1);
     Piece whole = alternation(false);
     if (i_ != s_.size()) throw Refused{};
     const int match = add({.kind = Kind::match});
+    link_calls();
     if (whole.entry < 0) return match;
     close(whole, match);
     return whole.entry;
   }
   int groups() const { return groups_; }
   int counters() const { return counters_; }
+  bool calls() const { return !calls_.empty(); }
+  // Each group's shape, by number from 1 on.
+  const std::vector<GroupShape>& shapes() const { return shapes_; }
+
+  // Where the shapes have settled: refuses the recursion Oniguruma calls never ending, a group
+  // that only ends through calling itself or calls going round without a character matched.
+  void check_recursion() const {
+    for (const int call : calls_) {
+      if (shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].count)].least >= kUnbounded)
+        throw Refused{};
+    }
+    std::vector<char> state(shapes_.size(), 0);  // unvisited, on the path, done
+    auto visit = [&](auto& self, int group) -> void {
+      state[static_cast<std::size_t>(group)] = 1;
+      for (const auto& [from, to] : zero_offset_calls_) {
+        if (from != group) continue;
+        if (state[static_cast<std::size_t>(to)] == 1) throw Refused{};
+        if (state[static_cast<std::size_t>(to)] == 0) self(self, to);
+      }
+      state[static_cast<std::size_t>(group)] = 2;
+    };
+    for (const auto& [from, to] : zero_offset_calls_)
+      if (state[static_cast<std::size_t>(from)] == 0) visit(visit, from);
+  }
 
  private:
   char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
@@ -198,11 +236,13 @@ class Compiler {
 
   // Alternatives up to the ")" closing the group or the end of the source.
   Piece alternation(bool ignore_case) {
+    const int start = consumed_;
     Piece first = sequence(ignore_case);
     if (peek() != '|' || at_end()) return first;
     std::vector<Piece> pieces{materialized(first)};
     while (peek() == '|' && !at_end()) {
       ++i_;
+      consumed_ = start;
       pieces.push_back(materialized(sequence(ignore_case)));
     }
     const int from = static_cast<int>(branches_.size());
@@ -224,6 +264,7 @@ class Compiler {
       all.bare_anchor = all.bare_anchor || piece.bare_anchor;
       hold_groups(all, piece);
     }
+    consumed_ = add_lengths(start, all.least);
     return all;
   }
 
@@ -240,8 +281,10 @@ class Compiler {
         return rest;
       }
       const std::size_t nodes_before = nodes_.size();
+      const int consumed_before = consumed_;
       Piece atom = quantified(this->atom(ignore_case));
       if (atom.entry < 0) continue;  // a comment
+      consumed_ = add_lengths(consumed_before, atom.least);
       piece.bare_anchor = ++atoms == 1 && atom.bare_anchor;
       const bool one_character = nodes_.size() == nodes_before + 1 && node(atom.entry).kind == Kind::chars;
       if (literal >= 0 && one_character && append_to_literal(literal, atom.entry)) {
@@ -500,12 +543,18 @@ class Compiler {
     const int first_group = groups_ + 1;
     if (peek() != '?') {
       const int group = ++groups_;
+      shapes_.emplace_back();
+      group_nodes_.emplace_back();
+      enclosing_.push_back({group, consumed_});
       Piece body = alternation(ignore_case);
+      enclosing_.pop_back();
       if (take() != ')') throw Refused{};
-      Piece piece = then(then(single({.kind = Kind::open, .operand = group}, 0, 0), body),
-                         single({.kind = Kind::close, .operand = group}, 0, 0));
-      piece.first_group = first_group;
-      piece.end_group = groups_ + 1;
+      const Piece open = single({.kind = Kind::open, .operand = group}, 0, 0);
+      const Piece close = single({.kind = Kind::close, .operand = group}, 0, 0);
+      group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
+      shapes_[static_cast<std::size_t>(group)] = {body.least, groups_ + 1};
+      Piece piece = then(then(open, body), close);
+      hold_groups(piece, {.first_group = first_group, .end_group = groups_ + 1});
       return piece;
     }
     ++i_;
@@ -586,9 +635,42 @@ class Compiler {
         return assertion(Assertion::word_boundary);
       case 'B':
         return assertion(Assertion::not_word_boundary);
+      case 'g':
+        return call();
       default:
         if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
         return chars(character(escaped_character(c), ignore_case));
+    }
+  }
+
+  // "\\g<n>" or "\\g'n'": runs group n where it stands; its captures are those of its last run.
+  Piece call() {
+    const char open = take();
+    if (open != '<' && open != '\'') throw Refused{};
+    int target = 0;
+    while (ascii_is_digit(peek()) && target <= kMostRepeatCount) target = target * 10 + (take() - '0');
+    // Names, relative numbers and the whole pattern are not read.
+    if (take() != (open == '<' ? '>' : '\'') || target == 0) throw Refused{};
+    for (const auto& [group, consumed] : enclosing_)
+      if (consumed == consumed_) zero_offset_calls_.push_back({group, target});
+    const bool known = static_cast<std::size_t>(target) < known_.size();
+    const GroupShape shape = known ? known_[static_cast<std::size_t>(target)] : GroupShape{};
+    Piece piece = single({.kind = Kind::call, .count = target}, shape.least, kUnbounded);
+    if (known) hold_groups(piece, {.first_group = target, .end_group = shape.end_group});
+    piece.plain = false;
+    calls_.push_back(piece.entry);
+    return piece;
+  }
+
+  // Points each call at its group, whose entries then keep their starts.
+  void link_calls() {
+    for (const int call : calls_) {
+      Node& node = nodes_[static_cast<std::size_t>(call)];
+      if (node.count > groups_) throw Refused{};
+      const auto [open, close] = group_nodes_[static_cast<std::size_t>(node.count) - 1];
+      node.operand = open;
+      nodes_[static_cast<std::size_t>(open)].kind = Kind::open_called;
+      nodes_[static_cast<std::size_t>(close)].kind = Kind::close_called;
     }
   }
 
@@ -776,8 +858,18 @@ class Compiler {
   SetTable& sets_;
   std::string& literals_;
   std::vector<int>& branches_;
+  const std::vector<GroupShape>& known_;
   int groups_ = 0;
   int counters_ = 0;
+  std::vector<GroupShape> shapes_;
+  std::vector<std::pair<int, int>> group_nodes_;  // each group's open and close nodes
+  std::vector<int> calls_;
+  // The least length matched from the start of the source to the cursor; and, for each group open
+  // there, that length where it opened. A call where the two are equal may run again before a
+  // character is matched.
+  int consumed_ = 0;
+  std::vector<std::pair<int, int>> enclosing_;
+  std::vector<std::pair<int, int>> zero_offset_calls_;  // from the group holding it to the called
 };
 
 // Where in a text each node may match: the characters there, the end of the text, or kRest where
@@ -819,8 +911,15 @@ class FirstCharacters {
       case Kind::empty:
       case Kind::open:
       case Kind::close:
+      case Kind::open_called:
       case Kind::look_behind:
         set = of(node.next);
+        break;
+      case Kind::call:
+        set = of(node.operand);
+        break;
+      case Kind::close_called:  // a called entry goes on after its call
+        set = everything();
         break;
       case Kind::alternation:
         for (int i = 0; i < node.count; ++i)
@@ -892,17 +991,33 @@ AsciiRegex& AsciiRegex::operator=(AsciiRegex&&) noexcept = default;
 std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   AsciiRegex regex;
   regex.nodes_.reserve(source.size() + 2);  // a source makes fewer nodes than it has characters
-  SetTable sets(regex.sets_);
+  std::optional<SetTable> sets;
   try {
-    Compiler compiler(source, regex.nodes_, sets, regex.literals_, regex.branches_);
-    regex.start_ = compiler.compile();
-    regex.groups_ = compiler.groups();
-    regex.repeats_ = compiler.counters();
+    std::vector<GroupShape> known;
+    for (int reading = 1;; ++reading) {
+      regex.nodes_.clear();
+      regex.sets_.clear();
+      regex.literals_.clear();
+      regex.branches_.clear();
+      sets.emplace(regex.sets_);
+      Compiler compiler(source, regex.nodes_, *sets, regex.literals_, regex.branches_, known);
+      regex.start_ = compiler.compile();
+      regex.groups_ = compiler.groups();
+      regex.repeats_ = compiler.counters();
+      regex.calls_ = compiler.calls();
+      if (!regex.calls_) break;
+      if (compiler.shapes() == known) {
+        compiler.check_recursion();
+        break;
+      }
+      if (reading == kMostReadings) throw Refused{};
+      known = compiler.shapes();
+    }
   } catch (const Refused&) {
     return std::nullopt;
   }
   // Where the matcher skips what cannot match: branches, and what follows a repeated character.
-  FirstCharacters first(regex.nodes_, sets, regex.literals_, regex.branches_);
+  FirstCharacters first(regex.nodes_, *sets, regex.literals_, regex.branches_);
   for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
     const Node& node = regex.nodes_[n];
     if (node.kind == Node::Kind::alternation) {
@@ -924,6 +1039,7 @@ bool AsciiRegex::starts_at_search_start(int n) const {
   const Node& node = nodes_[static_cast<std::size_t>(n)];
   switch (node.kind) {
     case Node::Kind::open:
+    case Node::Kind::open_called:
     case Node::Kind::empty:
       return starts_at_search_start(node.next);
     case Node::Kind::assertion:

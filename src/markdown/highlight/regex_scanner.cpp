@@ -391,12 +391,15 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_next(const Sc
     searching_before_windows_ -= std::chrono::steady_clock::now() - start;
     return found;
   }
-  // A set would save Oniguruma's setup per pattern and search, which our matcher does not pay.
+  // A set would save Oniguruma's setup per pattern and search, which our matcher does not pay:
+  // where it searches most patterns, the set is not worth compiling the others for.
   if (text.ascii) {
-    if (!ascii_alone_)
-      ascii_alone_ = std::ranges::all_of(
+    if (!ascii_mostly_alone_) {
+      const auto alone = std::ranges::count_if(
           patterns_, [](CompiledPattern* pattern) { return pattern->searches_ascii_alone(); });
-    if (*ascii_alone_) return find_by_pattern(text, from, options);
+      ascii_mostly_alone_ = alone * 2 >= std::ssize(patterns_);
+    }
+    if (*ascii_mostly_alone_) return find_by_pattern(text, from, options);
   }
   if (window_scan_ < 0) {
     if (++since_window_ < window_gap_)

@@ -117,7 +117,7 @@ class Scanner {
   RegSet* set_for(const ScanText& text);
 
   bool by_position_ = false;
-  std::optional<bool> ascii_alone_;  // every pattern searches ASCII text without Oniguruma
+  std::optional<bool> ascii_mostly_alone_;  // most patterns search ASCII text without Oniguruma
   // The first window waits until the scanner has spent long enough searching its patterns one by
   // one that compiling the whole set, in forms it may not have needed so far, is worth a try.
   std::chrono::steady_clock::duration searching_before_windows_;
