@@ -112,6 +112,11 @@ TEST(AsciiRegex, ClassesHoldTheCharactersOnigurumasHold) {
     sources.push_back(fmt::format(R"(\p{{{}}})", name));
     sources.push_back(fmt::format(R"(\P{{{}}})", name));
   }
+  for (std::string_view category : {"L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me", "N", "Nd", "Nl", "No",
+                                    "P", "S", "Sm", "Sc", "Sk", "So"}) {
+    sources.push_back(fmt::format(R"(\p{{{}}})", category));
+    sources.push_back(fmt::format(R"(\P{{{}}})", category));
+  }
   for (const std::string& source : sources)
     for (int c = 0; c < 128; ++c)
       EXPECT_EQ(difference(source, std::string(1, static_cast<char>(c)) + "a"), "") << source << " on " << c;

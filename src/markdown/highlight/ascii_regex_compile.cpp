@@ -42,8 +42,14 @@ CharSet everything() {
 bool is_everything(const CharSet& set) {
   return set[0] == ~std::uint64_t{0} && set[1] == ~std::uint64_t{0} && (set[2] & 1);
 }
-int count(const CharSet& set) {
-  return std::popcount(set[0]) + std::popcount(set[1]) + std::popcount(set[2]);
+// Up to two members of a set, the rest not counted: 0, 1, 2, or 3 for more than two. (No call
+// into the runtime for a population count, where the target has no instruction for it.)
+int members_up_to_two(const CharSet& set) {
+  int members = 0;
+  for (std::uint64_t word : set) {
+    for (; word && members < 3; word &= word - 1) ++members;
+  }
+  return members;
 }
 int add_lengths(int a, int b) {
   return a >= kUnbounded || b >= kUnbounded ? kUnbounded : std::min(a + b, kUnbounded);
@@ -302,7 +308,7 @@ class Compiler {
 
   // The letter `c` and its other case make a set matching it ignoring case.
   static bool is_folded_letter(const CharSet& set, int c) {
-    return ascii_is_letter(static_cast<char>(c)) && count(set) == 2 && has(set, c ^ 0x20);
+    return ascii_is_letter(static_cast<char>(c)) && members_up_to_two(set) == 2 && has(set, c ^ 0x20);
   }
 
   // Appends the character node `last` to the literal or the character node before it, when
@@ -310,7 +316,7 @@ class Compiler {
   // only, nor one matching exactly any letter.
   bool append_to_literal(int before, int last) {
     const CharSet& set = sets_[node(last).operand];
-    const int members = count(set);
+    const int members = members_up_to_two(set);
     const int c = set[0] ? std::countr_zero(set[0]) : 64 + std::countr_zero(set[1]);
     const bool folded = members == 2 && is_folded_letter(set, c);
     if (members != 1 && !folded) return false;
@@ -319,8 +325,8 @@ class Compiler {
     if (literal.kind == Kind::chars) {
       const CharSet& first = sets_[literal.operand];
       const int f = first[0] ? std::countr_zero(first[0]) : 64 + std::countr_zero(first[1]);
-      const bool first_folded = count(first) == 2 && is_folded_letter(first, f);
-      if (count(first) != 1 && !first_folded) return false;
+      const bool first_folded = is_folded_letter(first, f);
+      if (members_up_to_two(first) != 1 && !first_folded) return false;
       if (first_folded != folded && (first_folded ? letter : ascii_is_letter(static_cast<char>(f))))
         return false;
       literal.kind = first_folded || folded ? Kind::folded_literal : Kind::literal;
@@ -808,47 +814,85 @@ class Compiler {
     if (close == std::string_view::npos) throw Refused{};
     const std::string name = ascii_lowercase(s_.substr(i_, close - i_));
     i_ = close + 1;
-    return named_class(name, negated, ignore_case);
+    return named_class(name, negated, ignore_case, true);
   }
 
-  // The classes of POSIX brackets and of the same Unicode properties, on ASCII text.
-  static CharSet named_class(std::string_view name, bool negated, bool ignore_case) {
-    using Test = bool (*)(int);
-    static constexpr std::pair<std::string_view, Test> kClasses[] = {
-        {"alpha", [](int c) { return ascii_is_letter(static_cast<char>(c)); }},
-        {"digit", [](int c) { return ascii_is_digit(static_cast<char>(c)); }},
-        {"alnum",
-         [](int c) { return ascii_is_letter(static_cast<char>(c)) || ascii_is_digit(static_cast<char>(c)); }},
-        {"word", is_word},
-        {"xdigit",
-         [](int c) {
-           const char lower = ascii_lower(static_cast<char>(c));
-           return ascii_is_digit(lower) || (lower >= 'a' && lower <= 'f');
-         }},
-        {"space", [](int c) { return (c >= '\t' && c <= '\r') || c == ' '; }},
-        {"blank", [](int c) { return c == '\t' || c == ' '; }},
-        {"cntrl", [](int c) { return c < 0x20 || c == 0x7f; }},
-        // Unicode's punctuation: ASCII's symbols, such as "$" or "+", are not.
-        {"punct",
-         [](int c) {
-           return c > 0x20 && c < 0x7f && !ascii_is_letter(static_cast<char>(c)) &&
-                  !ascii_is_digit(static_cast<char>(c)) &&
-                  std::string_view("$+<=>^`|~").find(static_cast<char>(c)) == std::string_view::npos;
-         }},
-        {"graph", [](int c) { return c > 0x20 && c < 0x7f; }},
-        {"print", [](int c) { return c >= 0x20 && c < 0x7f; }},
-        // Under case folding Oniguruma widens these to both cases; not followed here.
-        {"upper", [](int c) { return ascii_is_upper(static_cast<char>(c)); }},
-        {"lower",
-         [](int c) {
-           return ascii_is_letter(static_cast<char>(c)) && !ascii_is_upper(static_cast<char>(c));
-         }},
+  // The classes of POSIX brackets and of the same Unicode properties, on ASCII text; with
+  // `categories`, Unicode's general categories too, which only "\\p{...}" names.
+  static CharSet named_class(std::string_view name, bool negated, bool ignore_case, bool categories = false) {
+    struct Class {
+      std::string_view name;
+      CharSet members;
+      bool category;
+      bool one_case;  // Oniguruma widens it to both cases under case folding; not followed here
     };
-    const auto* entry = std::ranges::find(kClasses, name, &std::pair<std::string_view, Test>::first);
-    if (entry == std::end(kClasses) || (ignore_case && (name == "upper" || name == "lower"))) throw Refused{};
-    CharSet set{};
-    for (int c = 0; c < 128; ++c)
-      if (entry->second(c) != negated) add_char(set, c);
+    static const std::vector<Class> kClasses = [] {
+      auto members = [](auto test) {
+        CharSet set{};
+        for (int c = 0; c < 128; ++c)
+          if (test(static_cast<char>(c))) add_char(set, c);
+        return set;
+      };
+      auto among = [&](std::string_view chars) {
+        return members([&](char c) { return chars.find(c) != std::string_view::npos; });
+      };
+      const CharSet letters = members(ascii_is_letter);
+      const CharSet digits = members(ascii_is_digit);
+      const CharSet upper = members(ascii_is_upper);
+      const CharSet lower = members([](char c) { return ascii_is_letter(c) && !ascii_is_upper(c); });
+      // Unicode's punctuation: ASCII's symbols, such as "$" or "+", are not.
+      const CharSet symbols = among("$+<=>^`|~");
+      const CharSet punctuation =
+          members([](char c) { return c > 0x20 && c < 0x7f && !ascii_is_letter(c) && !ascii_is_digit(c); });
+      CharSet alnum = letters, word = letters, punct = punctuation;
+      add_all(alnum, digits);
+      add_all(word, alnum);
+      add_char(word, '_');
+      for (std::size_t i = 0; i < punct.size(); ++i) punct[i] &= ~symbols[i];
+      const CharSet none{};
+      return std::vector<Class>{
+          {"alpha", letters, false, false},
+          {"digit", digits, false, false},
+          {"alnum", alnum, false, false},
+          {"word", word, false, false},
+          {"xdigit", members([](char c) { return ascii_is_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }),
+           false, false},
+          {"space", members([](char c) { return (c >= '\t' && c <= '\r') || c == ' '; }), false, false},
+          {"blank", among("\t "), false, false},
+          {"cntrl", members([](char c) { return c < 0x20 || c == 0x7f; }), false, false},
+          {"punct", punct, false, false},
+          {"graph", members([](char c) { return c > 0x20 && c < 0x7f; }), false, false},
+          {"print", members([](char c) { return c >= 0x20 && c < 0x7f; }), false, false},
+          {"upper", upper, false, true},
+          {"lower", lower, false, true},
+          // General categories: in ASCII only letters, digits, punctuation and symbols.
+          {"l", letters, true, false},
+          {"lu", upper, true, true},
+          {"ll", lower, true, true},
+          {"lt", none, true, true},
+          {"lm", none, true, false},
+          {"lo", none, true, false},
+          {"m", none, true, false},
+          {"mn", none, true, false},
+          {"mc", none, true, false},
+          {"me", none, true, false},
+          {"n", digits, true, false},
+          {"nd", digits, true, false},
+          {"nl", none, true, false},
+          {"no", none, true, false},
+          {"p", punct, true, false},
+          {"s", symbols, true, false},
+          {"sm", among("+<=>|~"), true, false},
+          {"sc", among("$"), true, false},
+          {"sk", among("^`"), true, false},
+          {"so", none, true, false},
+      };
+    }();
+    const auto entry = std::ranges::find(kClasses, name, &Class::name);
+    if (entry == kClasses.end() || (entry->category && !categories) || (ignore_case && entry->one_case))
+      throw Refused{};
+    CharSet set = entry->members;
+    if (negated) complement(set);
     return set;
   }
 
