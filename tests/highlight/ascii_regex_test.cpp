@@ -136,6 +136,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((\g<2>a)(\g<1>b))",
            R"((a\g<2>)(\g<1>b))",
            R"((?<=\g<1>)(a))",  // a call in a look-behind
+           R"((a?)\g<1>)",      // a called group that may match nothing, which we do not follow
            R"((?x) a b)",  // other options
            R"((?m:.))",
            R"(a\Kb)",  // other escapes

@@ -19,9 +19,6 @@ using Kind = Node::Kind;
 // Larger counts are rare in grammars; a look-behind tries each length it may have in turn.
 constexpr int kMostRepeatCount = 1000;
 constexpr int kMostLookBehindLengths = 16;
-// A source with calls is read again until the lengths of its groups settle; they settle at once
-// but where groups call groups that call groups.
-constexpr int kMostReadings = 8;
 
 class Refused {};  // syntax the matcher does not read, or an invalid source
 
@@ -101,8 +98,9 @@ struct Piece {
   int entry = -1;
   int open_first = -1;  // a list through the `next` fields, -1 ending it
   int open_last = -1;
-  int least = 0;
+  int least = 0;  // a call counting as one character
   int most = 0;
+  int least_without_calls = 0;  // on the ways through it that call no group
   int first_group = 0;
   int end_group = 0;
   bool plain = true;  // holds no look-around and no atomic group
@@ -111,22 +109,21 @@ struct Piece {
   bool bare_anchor = false;
 };
 
-// What a call needs to know of the group it runs: the least length the group matches, and the
-// groups it holds, from its own up to `end_group`.
+// What calls need to know of the group they run: the lengths it matches, and the groups it
+// holds, from its own up to `end_group`.
 struct GroupShape {
-  int least = kUnbounded;
+  int least = 0;
+  int least_without_calls = 0;
   int end_group = 0;
-  bool operator==(const GroupShape&) const = default;
 };
 
 // Oniguruma's syntax as grammars write it, with its options off but capture of plain groups,
-// read into the program. A call is read knowing the shape of its group from an earlier reading,
-// if any.
+// read into the program.
 class Compiler {
  public:
   Compiler(std::string_view source, std::vector<Node>& nodes, SetTable& sets, std::string& literals,
-           std::vector<int>& branches, const std::vector<GroupShape>& known)
-      : s_(source), nodes_(nodes), sets_(sets), literals_(literals), branches_(branches), known_(known) {}
+           std::vector<int>& branches)
+      : s_(source), nodes_(nodes), sets_(sets), literals_(literals), branches_(branches) {}
 
   // The first node of the program.
   int compile() {
@@ -134,7 +131,11 @@ class Compiler {
     Piece whole = alternation(false);
     if (i_ != s_.size()) throw Refused{};
     const int match = add({.kind = Kind::match});
-    link_calls();
+    if (!calls_.empty()) {
+      link_calls();
+      check_recursion();
+      hold_called_groups();
+    }
     if (whole.entry < 0) return match;
     close(whole, match);
     return whole.entry;
@@ -142,15 +143,16 @@ class Compiler {
   int groups() const { return groups_; }
   int counters() const { return counters_; }
   bool calls() const { return !calls_.empty(); }
-  // Each group's shape, by number from 1 on.
-  const std::vector<GroupShape>& shapes() const { return shapes_; }
 
-  // Where the shapes have settled: refuses the recursion Oniguruma calls never ending, a group
-  // that only ends through calling itself or calls going round without a character matched.
+ private:
+  // Refuses the recursion Oniguruma calls never ending: a called group with no way through it
+  // that calls no group, or calls going round with no character matched; and, more than
+  // Oniguruma refuses, a called group that may match nothing, so that a call counts as at least
+  // one character.
   void check_recursion() const {
     for (const int call : calls_) {
-      if (shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].count)].least >= kUnbounded)
-        throw Refused{};
+      const GroupShape& shape = shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].count)];
+      if (shape.least == 0 || shape.least_without_calls >= kUnbounded) throw Refused{};
     }
     std::vector<char> state(shapes_.size(), 0);  // unvisited, on the path, done
     auto visit = [&](auto& self, int group) -> void {
@@ -166,7 +168,16 @@ class Compiler {
       if (state[static_cast<std::size_t>(from)] == 0) visit(visit, from);
   }
 
- private:
+  // A look-ahead or an atomic group puts back, when backtracking past it, the captures of the
+  // groups its calls run too. A call was read as holding only its own group.
+  void hold_called_groups() {
+    for (Node& node : nodes_) {
+      if (node.kind != Kind::look_ahead && node.kind != Kind::atomic) continue;
+      for (int group = node.extra; group < node.end_group; ++group)
+        node.end_group = std::max(node.end_group, shapes_[static_cast<std::size_t>(group)].end_group);
+    }
+  }
+
   char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
   bool at_end() const { return i_ >= s_.size(); }
   char take() {
@@ -188,6 +199,7 @@ class Compiler {
             .open_last = index,
             .least = least,
             .most = most,
+            .least_without_calls = least,
             .first_group = groups_ + 1,
             .end_group = groups_ + 1};
   }
@@ -234,6 +246,7 @@ class Compiler {
     first.open_first = second.open_first;
     first.open_last = second.open_last;
     first.least = add_lengths(first.least, second.least);
+    first.least_without_calls = add_lengths(first.least_without_calls, second.least_without_calls);
     first.most = add_lengths(first.most, second.most);
     first.plain = first.plain && second.plain;
     hold_groups(first, second);
@@ -255,7 +268,7 @@ class Compiler {
     Piece all =
         single({.kind = Kind::alternation, .operand = from, .count = static_cast<int>(pieces.size())}, 0, 0);
     all.open_first = all.open_last = -1;
-    all.least = kUnbounded;
+    all.least = all.least_without_calls = kUnbounded;
     for (const Piece& piece : pieces) {
       branches_.push_back(piece.entry);
       if (all.open_first < 0) {
@@ -265,6 +278,7 @@ class Compiler {
       }
       all.open_last = piece.open_last;
       all.least = std::min(all.least, piece.least);
+      all.least_without_calls = std::min(all.least_without_calls, piece.least_without_calls);
       all.most = std::max(all.most, piece.most);
       all.plain = all.plain && piece.plain;
       all.bare_anchor = all.bare_anchor || piece.bare_anchor;
@@ -297,6 +311,7 @@ class Compiler {
         nodes_.pop_back();
         node(literal).next = -1;
         piece.least = add_lengths(piece.least, 1);
+        piece.least_without_calls = add_lengths(piece.least_without_calls, 1);
         piece.most = add_lengths(piece.most, 1);
         continue;
       }
@@ -408,6 +423,7 @@ class Compiler {
   Piece repeat(const Piece& body, int min, int max, Mode mode) {
     Piece piece = body;
     piece.least = multiply_length(body.least, min);
+    piece.least_without_calls = multiply_length(body.least_without_calls, min);
     piece.most = multiply_length(body.most, max);
     // One character repeated: a node of its own, no counter and no recursion per repeat.
     if (body.entry == static_cast<int>(nodes_.size()) - 1 && node(body.entry).kind == Kind::chars) {
@@ -558,7 +574,7 @@ class Compiler {
       const Piece open = single({.kind = Kind::open, .operand = group}, 0, 0);
       const Piece close = single({.kind = Kind::close, .operand = group}, 0, 0);
       group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
-      shapes_[static_cast<std::size_t>(group)] = {body.least, groups_ + 1};
+      shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
       Piece piece = then(then(open, body), close);
       hold_groups(piece, {.first_group = first_group, .end_group = groups_ + 1});
       return piece;
@@ -606,6 +622,7 @@ class Compiler {
     piece.end_group = body.end_group;
     piece.plain = false;
     piece.bare_anchor = kind != '>';
+    if (kind == '>') piece.least_without_calls = body.least_without_calls;
     return piece;
   }
 
@@ -659,10 +676,9 @@ class Compiler {
     if (take() != (open == '<' ? '>' : '\'') || target == 0) throw Refused{};
     for (const auto& [group, consumed] : enclosing_)
       if (consumed == consumed_) zero_offset_calls_.push_back({group, target});
-    const bool known = static_cast<std::size_t>(target) < known_.size();
-    const GroupShape shape = known ? known_[static_cast<std::size_t>(target)] : GroupShape{};
-    Piece piece = single({.kind = Kind::call, .count = target}, shape.least, kUnbounded);
-    if (known) hold_groups(piece, {.first_group = target, .end_group = shape.end_group});
+    Piece piece = single({.kind = Kind::call, .count = target}, 1, kUnbounded);
+    piece.least_without_calls = kUnbounded;
+    hold_groups(piece, {.first_group = target, .end_group = target + 1});
     piece.plain = false;
     calls_.push_back(piece.entry);
     return piece;
@@ -902,10 +918,9 @@ class Compiler {
   SetTable& sets_;
   std::string& literals_;
   std::vector<int>& branches_;
-  const std::vector<GroupShape>& known_;
   int groups_ = 0;
   int counters_ = 0;
-  std::vector<GroupShape> shapes_;
+  std::vector<GroupShape> shapes_;  // of each group, by number from 1 on
   std::vector<std::pair<int, int>> group_nodes_;  // each group's open and close nodes
   std::vector<int> calls_;
   // The least length matched from the start of the source to the cursor; and, for each group open
@@ -1035,33 +1050,18 @@ AsciiRegex& AsciiRegex::operator=(AsciiRegex&&) noexcept = default;
 std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   AsciiRegex regex;
   regex.nodes_.reserve(source.size() + 2);  // a source makes fewer nodes than it has characters
-  std::optional<SetTable> sets;
+  SetTable sets(regex.sets_);
   try {
-    std::vector<GroupShape> known;
-    for (int reading = 1;; ++reading) {
-      regex.nodes_.clear();
-      regex.sets_.clear();
-      regex.literals_.clear();
-      regex.branches_.clear();
-      sets.emplace(regex.sets_);
-      Compiler compiler(source, regex.nodes_, *sets, regex.literals_, regex.branches_, known);
-      regex.start_ = compiler.compile();
-      regex.groups_ = compiler.groups();
-      regex.repeats_ = compiler.counters();
-      regex.calls_ = compiler.calls();
-      if (!regex.calls_) break;
-      if (compiler.shapes() == known) {
-        compiler.check_recursion();
-        break;
-      }
-      if (reading == kMostReadings) throw Refused{};
-      known = compiler.shapes();
-    }
+    Compiler compiler(source, regex.nodes_, sets, regex.literals_, regex.branches_);
+    regex.start_ = compiler.compile();
+    regex.groups_ = compiler.groups();
+    regex.repeats_ = compiler.counters();
+    regex.calls_ = compiler.calls();
   } catch (const Refused&) {
     return std::nullopt;
   }
   // Where the matcher skips what cannot match: branches, and what follows a repeated character.
-  FirstCharacters first(regex.nodes_, *sets, regex.literals_, regex.branches_);
+  FirstCharacters first(regex.nodes_, sets, regex.literals_, regex.branches_);
   for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
     const Node& node = regex.nodes_[n];
     if (node.kind == Node::Kind::alternation) {
