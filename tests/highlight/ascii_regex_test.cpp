@@ -93,6 +93,7 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"((?<=\$|->|::)\w+)", "a$b c->d e::f"},
       {R"~((?<!\\)"|(?<=(?:\W|^)for ?\()x)~", R"~(\" " for (x for(x)~"},
       {R"((?<=a{2})b|(?<![a-c])d)", "aab cd d"},
+      {R"((?<=a+)b|(?<!\.\s*)x|(?<=^[\t ]*)y|(?<=(?:^|[;{}]|\*/)\s*)z)", "aab .  x x  y ;  z\n\t y */z"},
       // options
       {R"(a(?i)b|c)", "aB C ac"},
       {R"((?i:select)\s+(?-i:FROM)|(?i)x[a-c])", "SeLeCt FROM selEct from XB"},
@@ -154,12 +155,13 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?i)é)",  // folds beyond ASCII
            R"((?i)\x{17F})",
            R"((?i)[[:upper:]])",
-           R"((?<=a+)b)",  // look-behind of no fixed length
            R"((?<=(a))b)",
            R"([a&&b])",  // class operations and nested classes
            R"([a[bc]])",
            R"(a{3,2})",  // invalid
            std::string_view("[0-\0]", 5),
+           "(?#\xBC)a",  // not UTF-8
+           "\xF8\x88\x80\x80\x80",
            R"(()",
            R"())",
            R"(*a)",

@@ -251,8 +251,8 @@ struct AsciiRegex::Run {
           const int outer_end = behind_end;
           behind_end = p;
           bool inside = false;
-          for (int back = here.count; back <= here.most && back <= p && !inside; ++back)
-            inside = match(here.operand, p - back);
+          for (int back = here.count; back <= here.most && back <= p && !inside && !gave_up; ++back)
+            inside = may_match(here.operand, p - back) && match(here.operand, p - back);
           behind_end = outer_end;
           if (gave_up || inside == here.negative) return false;
           break;

@@ -1,7 +1,7 @@
 #pragma once
 // A backtracking matcher of our own for the plain part of Oniguruma's syntax, on ASCII text only:
-// characters, classes, groups, alternatives, quantifiers, anchors, lookarounds of fixed length,
-// atomic groups and case-insensitive parts. Most grammar patterns are written in it. Compiling
+// characters, classes, groups, alternatives, quantifiers, anchors, look-aheads, look-behinds
+// without captures, atomic groups, calls of numbered groups and case-insensitive parts. Most grammar patterns are written in it. Compiling
 // one takes microseconds where Oniguruma takes tens, and a search needs no setup, where each of
 // Oniguruma's allocates and copies a stack of kilobytes. It finds exactly the match Oniguruma
 // finds, captures included; a source it does not read, or a search that runs too long, is left to

@@ -16,9 +16,8 @@ using namespace ascii_regex;
 using Node = AsciiRegex::Node;
 using Kind = Node::Kind;
 
-// Larger counts are rare in grammars; a look-behind tries each length it may have in turn.
+// Larger counts are rare in grammars.
 constexpr int kMostRepeatCount = 1000;
-constexpr int kMostLookBehindLengths = 16;
 
 class Refused {};  // syntax the matcher does not read, or an invalid source
 
@@ -537,7 +536,7 @@ class Compiler {
   int utf8_code(char lead) {
     const auto byte = static_cast<unsigned char>(lead);
     if (byte < 0x80) return byte;
-    const int continuations = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+    const int continuations = byte >= 0xF8 ? -1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
     if (continuations < 0) throw Refused{};
     int code = byte & (0x3F >> continuations);
     for (int i = 0; i < continuations; ++i) {
@@ -582,8 +581,8 @@ class Compiler {
     ++i_;
     const char kind = take();
     if (kind == '#') {
-      while (take() != ')') {
-      }
+      // Oniguruma reads a comment character by character, refusing what is not UTF-8.
+      for (char c = take(); c != ')'; c = take()) utf8_code(c);
       return {};
     }
     bool negative = false;
@@ -626,12 +625,10 @@ class Compiler {
     return piece;
   }
 
-  // A look-behind tries each length its body may match, back from where it stands; it holds
-  // no captures, and no look-around, whose own backtracking would matter.
+  // A look-behind tries each length its body may match, back from where it stands, however long;
+  // it holds no captures, and no look-around, whose own backtracking would matter.
   Piece look_behind(const Piece& body, bool negative) {
-    if (body.first_group != body.end_group || !body.plain || body.most >= kUnbounded ||
-        body.most - body.least >= kMostLookBehindLengths)
-      throw Refused{};
+    if (body.first_group != body.end_group || !body.plain) throw Refused{};
     close(body, add({.kind = Kind::accept_behind}));
     Piece piece = single({.kind = Kind::look_behind,
                           .negative = negative,
@@ -1060,7 +1057,8 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   } catch (const Refused&) {
     return std::nullopt;
   }
-  // Where the matcher skips what cannot match: branches, and what follows a repeated character.
+  // Where the matcher skips what cannot match: branches, what follows a repeated character, and
+  // where a look-behind's body starts.
   FirstCharacters first(regex.nodes_, sets, regex.literals_, regex.branches_);
   for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
     const Node& node = regex.nodes_[n];
@@ -1071,6 +1069,8 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
       }
     } else if (node.kind == Node::Kind::char_repeat) {
       regex.nodes_[static_cast<std::size_t>(node.next)].first = first.narrowing(node.next);
+    } else if (node.kind == Node::Kind::look_behind) {
+      regex.nodes_[static_cast<std::size_t>(node.operand)].first = first.narrowing(node.operand);
     }
   }
   regex.first_ = first.of(regex.start_);
