@@ -162,6 +162,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            std::string_view("[0-\0]", 5),
            "(?#\xBC)a",  // not UTF-8
            "\xF8\x88\x80\x80\x80",
+           "a\xC1\xBCb",  // "|" encoded overlong
            R"(()",
            R"())",
            R"(*a)",
@@ -170,13 +171,19 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
     EXPECT_FALSE(AsciiRegex::compile(source)) << source;
 }
 
+// Backtracking that would never end in time: where the matcher may remember where its nodes
+// failed, it tries each at each place once; where it counts repeats, it gives up.
 TEST(AsciiRegex, GivesUpOnARunawaySearch) {
-  const auto regex = AsciiRegex::compile(R"((?:a|a)*(?:b|b)*c)");
-  ASSERT_TRUE(regex);
+  const std::string runaway = std::string(60, 'a') + std::string(60, 'b');
   std::vector<CaptureSpan> captures;
-  EXPECT_EQ(regex->search(std::string(60, 'a') + std::string(60, 'b'), 0, {}, captures),
-            AsciiRegex::Outcome::gave_up);
-  EXPECT_EQ(regex->search("aabbc", 0, {}, captures), AsciiRegex::Outcome::found);
+  const auto remembering = AsciiRegex::compile(R"((?:a|a)*(?:b|b)*c)");
+  ASSERT_TRUE(remembering);
+  EXPECT_EQ(remembering->search(runaway, 0, {}, captures), AsciiRegex::Outcome::none);
+  EXPECT_EQ(remembering->search(runaway + "c", 0, {}, captures), AsciiRegex::Outcome::found);
+  const auto counting = AsciiRegex::compile(R"((?:a|a){0,100}(?:b|b){0,100}c)");
+  ASSERT_TRUE(counting);
+  EXPECT_EQ(counting->search(runaway, 0, {}, captures), AsciiRegex::Outcome::gave_up);
+  EXPECT_EQ(counting->search("aabbc", 0, {}, captures), AsciiRegex::Outcome::found);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ constexpr long kMostSteps = 1'000'000;
 constexpr int kMostDepth = 4000;
 // Captures a look-ahead or an atomic group may hold, to put back when backtracking past it.
 constexpr int kMostSavedGroups = 8;
+// A search that has taken more steps than these per character of its text starts to remember
+// where nodes failed, within this many bits.
+constexpr long kStepsBeforeMemo = 8;
+constexpr std::size_t kMostMemoBits = std::size_t{1} << 23;
 
 // A few values per search, on the stack unless there are many.
 template <typename T, std::size_t kSmall>
@@ -69,6 +73,28 @@ struct AsciiRegex::Run {
   int behind_end = -1;  // where the body of the current look-behind must end
   int match_end = 0;
   bool gave_up = false;
+  // Where a node failed: bit `n * (length + 1) + p`. Whether a node matches on from a position
+  // depends on nothing else where the program counts no repeats, calls nothing and the node is
+  // outside a look-behind, whose body must end where the look-behind stands. A search that keeps
+  // trying the same nodes at the same places, as a look-ahead scanning to the end of the line
+  // from every start, then takes each once.
+  std::vector<std::uint64_t> failed;
+
+  bool failed_before(int n, int p) const {
+    if (failed.empty() || behind_end >= 0) return false;
+    const std::size_t bit = static_cast<std::size_t>(n) * static_cast<std::size_t>(length + 1) + p;
+    return (failed[bit >> 6] >> (bit & 63)) & 1;
+  }
+  void remember_failure(int n, int p) {
+    if (behind_end >= 0 || !regex.memoizable_) return;
+    if (failed.empty()) {
+      const std::size_t bits = regex.nodes_.size() * static_cast<std::size_t>(length + 1);
+      if (steps < kStepsBeforeMemo * (length + 1) || bits > kMostMemoBits) return;
+      failed.assign((bits + 63) / 64, 0);
+    }
+    const std::size_t bit = static_cast<std::size_t>(n) * static_cast<std::size_t>(length + 1) + p;
+    failed[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
 
   const Node& node(int n) const { return regex.nodes_[static_cast<std::size_t>(n)]; }
   const CharSet& set(int index) const { return regex.sets_[static_cast<std::size_t>(index)]; }
@@ -122,9 +148,11 @@ struct AsciiRegex::Run {
   }
 
   bool match(int n, int p) {
+    if (failed_before(n, p)) return false;
     if (++depth > kMostDepth) return give_up();
     const bool found = match_here(n, p);
     --depth;
+    if (!found && !gave_up) remember_failure(n, p);
     return found;
   }
 

@@ -56,6 +56,9 @@ class AsciiRegex {
   int groups_ = 0;
   int repeats_ = 0;
   bool calls_ = false;
+  // Whether a node matches on from a position whatever the way there: no repeat counts beyond
+  // one, and no calls.
+  bool memoizable_ = false;
   bool only_at_search_start_ = false;  // every match starts with \G
   bool starts_anywhere_ = true;        // `first_` does not limit where a match starts
   CharSet first_{};                    // the characters a match may start at

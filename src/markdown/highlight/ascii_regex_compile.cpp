@@ -544,6 +544,8 @@ class Compiler {
       if ((next & 0xC0) != 0x80) throw Refused{};
       code = (code << 6) | (next & 0x3F);
     }
+    // Oniguruma reads an overlong encoding of an ASCII character as that character, syntax and all.
+    if (code < 0x80) throw Refused{};
     return code;
   }
 
@@ -1073,6 +1075,9 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
       regex.nodes_[static_cast<std::size_t>(node.operand)].first = first.narrowing(node.operand);
     }
   }
+  regex.memoizable_ = !regex.calls_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
+    return node.kind == Node::Kind::repeat && (node.count > 1 || (node.most > 1 && node.most != kUnbounded));
+  });
   regex.first_ = first.of(regex.start_);
   regex.starts_anywhere_ = is_everything(regex.first_) || has(regex.first_, kRest);
   regex.only_at_search_start_ = regex.starts_at_search_start(regex.start_);
