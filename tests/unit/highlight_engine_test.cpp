@@ -78,7 +78,7 @@ TEST(HighlightEngine, WhileRulesAndCapturePatterns) {
 
 TEST(HighlightEngine, StepBudgetEndsHighlightingForTheRestOfTheBlock) {
   auto library = library_of({{"t", R"json({"scopeName":"source.t","patterns":[
-      {"match":"ok","name":"word"},{"match":"(a|aa)+c","name":"slow"}]})json"}});
+      {"match":"ok","name":"word"},{"match":"(a|aa){1,100}c","name":"slow"}]})json"}});
   set_scan_step_limits(10'000, 10'000);
   // Holds every literal the pattern needs, so that only the step limit stops the search.
   const std::string slow_line = std::string(60, 'a') + "!c";
