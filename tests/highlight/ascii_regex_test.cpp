@@ -156,6 +156,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?i)\x{17F})",
            R"((?i)[[:upper:]])",
            R"((?<=(a))b)",
+           R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind
            R"([a&&b])",  // class operations and nested classes
            R"([a[bc]])",
            R"(a{3,2})",  // invalid

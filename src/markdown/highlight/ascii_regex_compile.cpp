@@ -582,6 +582,7 @@ class Compiler {
     }
     ++i_;
     const char kind = take();
+    const std::size_t nodes_before = nodes_.size();
     if (kind == '#') {
       // Oniguruma reads a comment character by character, refusing what is not UTF-8.
       for (char c = take(); c != ')'; c = take()) utf8_code(c);
@@ -611,7 +612,16 @@ class Compiler {
       return body;
     }
     body = materialized(body);
-    if (behind) return look_behind(body, negative);
+    if (behind) {
+      // Oniguruma refuses the end of the text in a look-behind.
+      const auto ends_text = [](const Node& node) {
+        return node.kind == Kind::assertion &&
+               (node.assertion == Assertion::text_end || node.assertion == Assertion::text_end_or_newline);
+      };
+      if (std::any_of(nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_before), nodes_.end(), ends_text))
+        throw Refused{};
+      return look_behind(body, negative);
+    }
     close(body, add({.kind = Kind::accept}));
     Piece piece = single({.kind = kind == '>' ? Kind::atomic : Kind::look_ahead,
                           .negative = negative,
