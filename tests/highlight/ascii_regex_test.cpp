@@ -50,6 +50,7 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"(a.c)", "abc a\nc axc"},
       {R"([a-c]+|[^a-c\s]+)", "abcxyz  b-c"},
       {R"([]a]+|[\]\-]+)", "]a-]"},
+      {R"([a[b]]+|[x[^\x00-\x7F]]|[^[c]]|[[:digit:][d]]+)", "ab xy c 1d2"},
       {R"([\w.]+@\h+)", "me.you@beef @f"},
       {R"(\s\S\d\D\W)", " x1a! \t9b-"},
       {R"(\x41\u0042\0[\x{43}-\x45]\t)", "AB\0D\t"},
@@ -98,6 +99,7 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"(a(?i)b|c)", "aB C ac"},
       {R"((?i:select)\s+(?-i:FROM)|(?i)x[a-c])", "SeLeCt FROM selEct from XB"},
       {R"((?i)[^k]+)", "abKkc"},
+      {R"((?-im:a(?i-m:b))|(?i-i:c)|(?-x)d|(?-mx)e)", "ab aB AB c C d e"},
       {R"(a(?#note)b)", "ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(difference(c.source, c.text), "") << c.source;
@@ -158,7 +160,8 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?<=(a))b)",
            R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind
            R"([a&&b])",  // class operations and nested classes
-           R"([a[bc]])",
+           R"([a-[b]])",
+           R"([[b]-a])",
            R"(a{3,2})",  // invalid
            std::string_view("[0-\0]", 5),
            "(?#\xBC)a",  // not UTF-8

@@ -294,7 +294,7 @@ class Compiler {
     int atoms = 0;
     while (!at_end() && peek() != '|' && peek() != ')') {
       // An option switched on its own holds for the rest of the group, later alternatives included.
-      if (const auto option = isolated_option()) {
+      if (const auto option = isolated_option(ignore_case)) {
         Piece rest = then(piece, alternation(*option));
         rest.bare_anchor = false;
         return rest;
@@ -360,17 +360,37 @@ class Compiler {
     return true;
   }
 
-  // "(?i)" or "(?-i)": whether case is then ignored.
-  std::optional<bool> isolated_option() {
-    if (s_.substr(i_, 4) == "(?i)") {
-      i_ += 4;
-      return true;
-    }
-    if (s_.substr(i_, 5) == "(?-i)") {
-      i_ += 5;
-      return false;
-    }
+  // Options switched on their own, as "(?i)": whether case is then ignored.
+  std::optional<bool> isolated_option(bool ignore_case) {
+    if (s_.substr(i_, 2) != "(?" || std::string_view("imx-").find(peek(2)) == std::string_view::npos)
+      return std::nullopt;
+    const std::size_t at = i_;
+    i_ += 2;
+    char end = 0;
+    const bool ignores_case = read_options(ignore_case, end);
+    if (end == ')') return ignores_case;
+    i_ = at;  // a group with options
     return std::nullopt;
+  }
+
+  // Options after "(?", to the ":" or ")" ending them (`end`): whether case is then ignored.
+  // "m" and "x" may only be switched off, as they are.
+  bool read_options(bool ignore_case, char& end) {
+    bool off = false;
+    for (;;) {
+      const char c = take();
+      if (c == ':' || c == ')') {
+        end = c;
+        return ignore_case;
+      }
+      if (c == '-') {
+        off = true;
+      } else if (c == 'i') {
+        ignore_case = !off;
+      } else if (!off || (c != 'm' && c != 'x')) {
+        throw Refused{};
+      }
+    }
   }
 
   Piece quantified(Piece atom) {
@@ -596,19 +616,19 @@ class Compiler {
       negative = take() == '!';
     } else if (kind == '=' || kind == '!') {
       negative = kind == '!';
-    } else if (kind == 'i' || kind == '-') {
-      // "(?i:" or "(?-i:"
-      if (kind == '-' && take() != 'i') throw Refused{};
-      if (take() != ':') throw Refused{};
-      group_ignores_case = kind == 'i';
+    } else if (std::string_view("imx-").find(kind) != std::string_view::npos) {
+      --i_;
+      char end = 0;
+      group_ignores_case = read_options(ignore_case, end);
+      if (end != ':') throw Refused{};
     } else if (kind != ':' && kind != '>') {
       throw Refused{};
     }
     Piece body = alternation(group_ignores_case);
     if (take() != ')') throw Refused{};
     if (kind == ':') return body;
-    if (kind == 'i' || kind == '-') {
-      body.bare_anchor = false;  // a group of its own to Oniguruma
+    if (kind != '=' && kind != '!' && kind != '<' && kind != '>') {
+      body.bare_anchor = false;  // a group with options: a group of its own to Oniguruma
       return body;
     }
     body = materialized(body);
@@ -791,7 +811,8 @@ class Compiler {
       if (c == ']' && !first) break;
       first = false;
       if (c == '[') {
-        add_all(set, posix_bracket(ignore_case));
+        add_all(set, peek() == ':' ? posix_bracket(ignore_case) : char_class(ignore_case));
+        if (peek() == '-' && peek(1) != ']') throw Refused{};
         continue;
       }
       if (c == '&' && peek() == '&') throw Refused{};
@@ -818,7 +839,6 @@ class Compiler {
 
   // "[:alpha:]" and the like inside a class, on ASCII text.
   CharSet posix_bracket(bool ignore_case) {
-    if (peek() != ':') throw Refused{};
     const std::size_t close = s_.find(":]", i_ + 1);
     if (close == std::string_view::npos) throw Refused{};
     std::string_view name = s_.substr(i_ + 1, close - i_ - 1);
