@@ -74,6 +74,9 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"(\s+{0,1}x)", "  x x"},
       {R"((a*)?b|(^|x)??(y)|(\s*|z)?+w|(?:^x|(?i:^))?v)", "b ab xy y zw xv"},
       {R"((?>a+)b|(?>(a)|ab)c)", "aab abc"},
+      // back-references
+      {R"((["'])(.*?)\1|(a)?\3b|(?i)(x)\k<4>\k'4')", R"("a'b" 'c' b ab xXx)"},
+      {R"((a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\12)", "abcdefghijkll"},
       // calls, recursive ones spanning their outermost run
       {R"((a|b)\g<1>(c)\g'2')", "abcc aacc"},
       {R"((<(?:[^<>]|\g<1>)*>))", "x <a<b<c>>d> <"},
@@ -127,7 +130,11 @@ TEST(AsciiRegex, ClassesHoldTheCharactersOnigurumasHold) {
 
 TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
   for (std::string_view source : std::initializer_list<std::string_view>{
-           R"((a)\1)",     // back-reference
+           R"(\1(a))",     // back-references to a group not yet closed, or by relative number
+           R"((a\1))",
+           R"((a)\12)",  // read as a back-reference only with that many groups before it
+           R"((a)\k<-1>)",
+           R"((a)\g<1>\1)",  // with calls
            R"((?<n>a))",   // named group
            R"((a)\g<-1>)",  // calls by relative number, by name, of the whole pattern
            R"((?<n>a)\g<n>)",
@@ -158,6 +165,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?i)\x{17F})",
            R"((?i)[[:upper:]])",
            R"((?<=(a))b)",
+           R"((?<=a(?<!b))c)",
            R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind
            R"([a&&b])",  // class operations and nested classes
            R"([a-[b]])",

@@ -297,6 +297,18 @@ struct AsciiRegex::Run {
         case Kind::assertion:
           if (!holds(here.assertion, p)) return false;
           break;
+        case Kind::backref: {
+          const int start = captures[here.operand * 2];
+          const int end = captures[here.operand * 2 + 1];
+          if (start < 0 || end < 0 || length - p < end - start) return false;
+          for (int i = 0; i < end - start; ++i) {
+            const char want = static_cast<char>(s[start + i]);
+            const char got = static_cast<char>(s[p + i]);
+            if (want != got && (!here.negative || ascii_lower(want) != ascii_lower(got))) return false;
+          }
+          p += end - start;
+          break;
+        }
         case Kind::accept:
           accept_at = p;
           return true;

@@ -1,7 +1,8 @@
 #pragma once
 // A backtracking matcher of our own for the plain part of Oniguruma's syntax, on ASCII text only:
 // characters, classes, groups, alternatives, quantifiers, anchors, look-aheads, look-behinds
-// without captures, atomic groups, calls of numbered groups and case-insensitive parts. Most grammar patterns are written in it. Compiling
+// without captures, atomic groups, calls of numbered groups, back-references and
+// case-insensitive parts. Most grammar patterns are written in it. Compiling
 // one takes microseconds where Oniguruma takes tens, and a search needs no setup, where each of
 // Oniguruma's allocates and copies a stack of kilobytes. It finds exactly the match Oniguruma
 // finds, captures included; a source it does not read, or a search that runs too long, is left to
@@ -57,7 +58,7 @@ class AsciiRegex {
   int repeats_ = 0;
   bool calls_ = false;
   // Whether a node matches on from a position whatever the way there: no repeat counts beyond
-  // one, and no calls.
+  // one, no calls and no back-references.
   bool memoizable_ = false;
   bool only_at_search_start_ = false;  // every match starts with \G
   bool starts_anywhere_ = true;        // `first_` does not limit where a match starts

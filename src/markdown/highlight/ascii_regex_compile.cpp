@@ -102,7 +102,7 @@ struct Piece {
   int least_without_calls = 0;  // on the ways through it that call no group
   int first_group = 0;
   int end_group = 0;
-  bool plain = true;  // holds no look-around and no atomic group
+  bool plain = true;  // holds no look-around, atomic group, call or back-reference
   // An anchor or a look-around, alone or as one of the alternatives: what Oniguruma refuses to
   // repeat.
   bool bare_anchor = false;
@@ -131,6 +131,7 @@ class Compiler {
     if (i_ != s_.size()) throw Refused{};
     const int match = add({.kind = Kind::match});
     if (!calls_.empty()) {
+      if (back_references_) throw Refused{};
       link_calls();
       check_recursion();
       hold_called_groups();
@@ -142,6 +143,7 @@ class Compiler {
   int groups() const { return groups_; }
   int counters() const { return counters_; }
   bool calls() const { return !calls_.empty(); }
+  bool back_references() const { return back_references_; }
 
  private:
   // Refuses the recursion Oniguruma calls never ending: a called group with no way through it
@@ -669,6 +671,7 @@ class Compiler {
                           .most = body.most},
                          0, 0);
     piece.bare_anchor = true;
+    piece.plain = false;  // Oniguruma refuses a look-behind in a look-behind
     return piece;
   }
 
@@ -689,7 +692,10 @@ class Compiler {
         return assertion(Assertion::not_word_boundary);
       case 'g':
         return call();
+      case 'k':
+        return back_reference(take(), ignore_case);
       default:
+        if (c >= '1' && c <= '9') return back_reference(c, ignore_case);
         if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
         return chars(character(escaped_character(c), ignore_case));
     }
@@ -710,6 +716,22 @@ class Compiler {
     hold_groups(piece, {.first_group = target, .end_group = target + 1});
     piece.plain = false;
     calls_.push_back(piece.entry);
+    return piece;
+  }
+
+  // "\\n" or "\\k<n>", the cursor past `c`: the text group n last captured. Only a group closed
+  // before it stands, which is what the digits mean to Oniguruma then.
+  Piece back_reference(char c, bool ignore_case) {
+    const char close = c == '<' ? '>' : c == '\'' ? '\'' : 0;
+    int group = close ? 0 : c - '0';
+    if (!close && !ascii_is_digit(c)) throw Refused{};
+    while (ascii_is_digit(peek()) && group <= kMostRepeatCount) group = group * 10 + (take() - '0');
+    if ((close && take() != close) || group == 0 || group > groups_) throw Refused{};
+    for (const auto& [open, consumed] : enclosing_)
+      if (open == group) throw Refused{};
+    back_references_ = true;
+    Piece piece = single({.kind = Kind::backref, .negative = ignore_case, .operand = group}, 0, kUnbounded);
+    piece.plain = false;
     return piece;
   }
 
@@ -957,6 +979,7 @@ class Compiler {
   // character is matched.
   int consumed_ = 0;
   std::vector<std::pair<int, int>> enclosing_;
+  bool back_references_ = false;
   std::vector<std::pair<int, int>> zero_offset_calls_;  // from the group holding it to the called
 };
 
@@ -1007,6 +1030,7 @@ class FirstCharacters {
         set = of(node.operand);
         break;
       case Kind::close_called:  // a called entry goes on after its call
+      case Kind::backref:
         set = everything();
         break;
       case Kind::alternation:
@@ -1086,6 +1110,7 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
     regex.groups_ = compiler.groups();
     regex.repeats_ = compiler.counters();
     regex.calls_ = compiler.calls();
+    regex.memoizable_ = !regex.calls_ && !compiler.back_references();
   } catch (const Refused&) {
     return std::nullopt;
   }
@@ -1105,7 +1130,7 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
       regex.nodes_[static_cast<std::size_t>(node.operand)].first = first.narrowing(node.operand);
     }
   }
-  regex.memoizable_ = !regex.calls_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
+  regex.memoizable_ = regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
     return node.kind == Node::Kind::repeat && (node.count > 1 || (node.most > 1 && node.most != kUnbounded));
   });
   regex.first_ = first.of(regex.start_);

@@ -59,6 +59,7 @@ struct AsciiRegex::Node {
     open_called,     // the same for a group some call runs, which may be entered again before
     close_called,    // it ends: each entry's start is kept, and a called entry returns when it ends
     call,            // runs group `count`, whose open node is `operand`, then goes on
+    backref,         // the text group `operand` last captured, ignoring case when `negative`
     alternation,     // one of `count` branches, listed from `operand` on
     repeat,          // body `operand`, `count` to `most` times, counted in counter `extra`
     repeat_tail,     // the end of the body of repeat `operand`
