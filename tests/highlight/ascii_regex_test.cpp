@@ -77,6 +77,10 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       // back-references
       {R"((["'])(.*?)\1|(a)?\3b|(?i)(x)\k<4>\k'4')", R"("a'b" 'c' b ab xXx)"},
       {R"((a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\12)", "abcdefghijkll"},
+      // named groups, numbered with the others
+      {R"((a)(?<x>b)(c)\k<x>|(?'y'd)\k'y')", "abcb dd"},
+      {R"((?'y'd)\g'y'|(?<z>\((?:[^()]|\g<z>)*\)))", "dd (a(b)c)"},
+      {R"((?<g><([^<>]|\g<g>)+>))", "x<K y<K>> z"},
       // calls, recursive ones spanning their outermost run
       {R"((a|b)\g<1>(c)\g'2')", "abcc aacc"},
       {R"((<(?:[^<>]|\g<1>)*>))", "x <a<b<c>>d> <"},
@@ -103,7 +107,7 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"((?i:select)\s+(?-i:FROM)|(?i)x[a-c])", "SeLeCt FROM selEct from XB"},
       {R"((?i)[^k]+)", "abKkc"},
       {R"((?-im:a(?i-m:b))|(?i-i:c)|(?-x)d|(?-mx)e)", "ab aB AB c C d e"},
-      {R"(a(?#note)b)", "ab"},
+      {R"(a(?#note)b|(?:c(?#\)d)e))", "ab ce"},
   };
   for (const auto& c : cases) EXPECT_EQ(difference(c.source, c.text), "") << c.source;
 }
@@ -135,9 +139,11 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((a)\12)",  // read as a back-reference only with that many groups before it
            R"((a)\k<-1>)",
            R"((a)\g<1>\1)",  // with calls
-           R"((?<n>a))",   // named group
-           R"((a)\g<-1>)",  // calls by relative number, by name, of the whole pattern
-           R"((?<n>a)\g<n>)",
+           R"((a)\g<-1>)",  // calls by relative number, of the whole pattern, by a name not yet seen
+           R"(\g<n>(?<n>a))",
+           R"((?<n>a)(?<n>b))",  // a name twice, or not a name
+           R"((?<1n>a))",
+           R"((?<n-m>a))",
            R"(\g<0>a)",
            R"(\g<2>(a))",  // of a group there is not
            R"((a|\g<1>))",  // recursion never ending

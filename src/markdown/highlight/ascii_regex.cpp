@@ -52,7 +52,8 @@ struct AsciiRegex::Run {
     int done;
     Level* outer;
   };
-  // An entry into a group some call runs: where it started, and the node a called entry returns to.
+  // An entry into a group of a program with calls: where it started, and the node a called entry
+  // returns to.
   struct Entry {
     int start;
     int return_to;  // -1: not called
@@ -66,7 +67,7 @@ struct AsciiRegex::Run {
   ScanAnchors anchors;
   int* captures;     // start and end of each group, -1 where unset
   Level** levels;    // of each repeat, the innermost entry
-  Entry** entries;   // of each group, the innermost entry, for groups some call runs
+  Entry** entries;   // of each group, the innermost entry, in a program with calls
   long steps = 0;
   int depth = 0;
   int accept_at = 0;    // where the body of a look-ahead or atomic group ended
@@ -343,7 +344,7 @@ struct AsciiRegex::Run {
     return false;
   }
 
-  // The body of a group some call runs, from `entry` on.
+  // The body of a group, from its `entry` on, in a program with calls.
   bool enter(int group, Entry& entry, int body, int p) {
     int& start = captures[group * 2];
     const int old = start;

@@ -584,30 +584,75 @@ class Compiler {
     return set;
   }
 
-  Piece group(bool ignore_case) {
-    const int first_group = groups_ + 1;
-    if (peek() != '?') {
-      const int group = ++groups_;
-      shapes_.emplace_back();
-      group_nodes_.emplace_back();
-      enclosing_.push_back({group, consumed_});
-      Piece body = alternation(ignore_case);
-      enclosing_.pop_back();
-      if (take() != ')') throw Refused{};
-      const Piece open = single({.kind = Kind::open, .operand = group}, 0, 0);
-      const Piece close = single({.kind = Kind::close, .operand = group}, 0, 0);
-      group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
-      shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
-      Piece piece = then(then(open, body), close);
-      hold_groups(piece, {.first_group = first_group, .end_group = groups_ + 1});
-      return piece;
+  // A capturing group, the cursor past its "(" and its name if any; numbered with the unnamed
+  // ones, as the option to capture those has Oniguruma do.
+  Piece capture(bool ignore_case, std::string_view name = {}) {
+    const int group = ++groups_;
+    if (!name.empty()) {
+      if (named_group(name) > 0) throw Refused{};  // a name twice
+      names_.push_back({name, group});
     }
+    shapes_.emplace_back();
+    group_nodes_.emplace_back();
+    enclosing_.push_back({group, consumed_});
+    Piece body = alternation(ignore_case);
+    enclosing_.pop_back();
+    if (take() != ')') throw Refused{};
+    const Piece open = single({.kind = Kind::open, .operand = group}, 0, 0);
+    const Piece close = single({.kind = Kind::close, .operand = group}, 0, 0);
+    group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
+    shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
+    Piece piece = then(then(open, body), close);
+    hold_groups(piece, {.first_group = group, .end_group = groups_ + 1});
+    return piece;
+  }
+
+  // A group's name up to `close`, read past it.
+  std::string_view group_name(char close) {
+    const std::size_t start = i_;
+    if (!ascii_is_letter(peek()) && peek() != '_') throw Refused{};
+    while (ascii_is_letter(peek()) || ascii_is_digit(peek()) || peek() == '_') ++i_;
+    const std::string_view name = s_.substr(start, i_ - start);
+    if (take() != close) throw Refused{};
+    return name;
+  }
+  int named_group(std::string_view name) const {
+    for (const auto& [known, group] : names_)
+      if (known == name) return group;
+    return 0;
+  }
+
+  // "<n>", "'n'", "<name>" or "'name'" after "\g" or "\k", read past: the group's number.
+  // A name is read only after its group has opened.
+  int group_reference() {
+    const char open = take();
+    if (open != '<' && open != '\'') throw Refused{};
+    const char close = open == '<' ? '>' : '\'';
+    if (!ascii_is_digit(peek())) {
+      const int group = named_group(group_name(close));
+      if (group == 0) throw Refused{};
+      return group;
+    }
+    int group = 0;
+    while (ascii_is_digit(peek()) && group <= kMostRepeatCount) group = group * 10 + (take() - '0');
+    // Relative numbers and the whole pattern are not read.
+    if (take() != close || group == 0) throw Refused{};
+    return group;
+  }
+
+  Piece group(bool ignore_case) {
+    if (peek() != '?') return capture(ignore_case);
     ++i_;
+    if (peek() == '\'' || (peek() == '<' && peek(1) != '=' && peek(1) != '!')) {
+      const char close = take() == '<' ? '>' : '\'';
+      return capture(ignore_case, group_name(close));
+    }
     const char kind = take();
     const std::size_t nodes_before = nodes_.size();
     if (kind == '#') {
-      // Oniguruma reads a comment character by character, refusing what is not UTF-8.
-      for (char c = take(); c != ')'; c = take()) utf8_code(c);
+      // Oniguruma reads a comment character by character, refusing what is not UTF-8; a backslash
+      // escapes the next, a ")" too.
+      for (char c = take(); c != ')'; c = take()) utf8_code(c == '\\' ? take() : c);
       return {};
     }
     bool negative = false;
@@ -693,22 +738,21 @@ class Compiler {
       case 'g':
         return call();
       case 'k':
-        return back_reference(take(), ignore_case);
+        return back_reference(group_reference(), ignore_case);
       default:
-        if (c >= '1' && c <= '9') return back_reference(c, ignore_case);
+        if (c >= '1' && c <= '9') {
+          int group = c - '0';
+          while (ascii_is_digit(peek()) && group <= kMostRepeatCount) group = group * 10 + (take() - '0');
+          return back_reference(group, ignore_case);
+        }
         if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
         return chars(character(escaped_character(c), ignore_case));
     }
   }
 
-  // "\\g<n>" or "\\g'n'": runs group n where it stands; its captures are those of its last run.
+  // "\g<n>" or "\g'n'": runs group n where it stands; its captures are those of its last run.
   Piece call() {
-    const char open = take();
-    if (open != '<' && open != '\'') throw Refused{};
-    int target = 0;
-    while (ascii_is_digit(peek()) && target <= kMostRepeatCount) target = target * 10 + (take() - '0');
-    // Names, relative numbers and the whole pattern are not read.
-    if (take() != (open == '<' ? '>' : '\'') || target == 0) throw Refused{};
+    const int target = group_reference();
     for (const auto& [group, consumed] : enclosing_)
       if (consumed == consumed_) zero_offset_calls_.push_back({group, target});
     Piece piece = single({.kind = Kind::call, .count = target}, 1, kUnbounded);
@@ -719,14 +763,10 @@ class Compiler {
     return piece;
   }
 
-  // "\\n" or "\\k<n>", the cursor past `c`: the text group n last captured. Only a group closed
-  // before it stands, which is what the digits mean to Oniguruma then.
-  Piece back_reference(char c, bool ignore_case) {
-    const char close = c == '<' ? '>' : c == '\'' ? '\'' : 0;
-    int group = close ? 0 : c - '0';
-    if (!close && !ascii_is_digit(c)) throw Refused{};
-    while (ascii_is_digit(peek()) && group <= kMostRepeatCount) group = group * 10 + (take() - '0');
-    if ((close && take() != close) || group == 0 || group > groups_) throw Refused{};
+  // "\1" or "\k<1>": the text group 1 last captured, if it closed before here; digits after a
+  // backslash mean that to Oniguruma then.
+  Piece back_reference(int group, bool ignore_case) {
+    if (group > groups_) throw Refused{};
     for (const auto& [open, consumed] : enclosing_)
       if (open == group) throw Refused{};
     back_references_ = true;
@@ -735,13 +775,16 @@ class Compiler {
     return piece;
   }
 
-  // Points each call at its group, whose entries then keep their starts.
+  // Points each call at its group. Every group then keeps the start of each of its entries: a
+  // group holding a call to one around it is entered again before it ends, and then spans its
+  // own entry, as to Oniguruma.
   void link_calls() {
     for (const int call : calls_) {
       Node& node = nodes_[static_cast<std::size_t>(call)];
       if (node.count > groups_) throw Refused{};
-      const auto [open, close] = group_nodes_[static_cast<std::size_t>(node.count) - 1];
-      node.operand = open;
+      node.operand = group_nodes_[static_cast<std::size_t>(node.count) - 1].first;
+    }
+    for (const auto& [open, close] : group_nodes_) {
       nodes_[static_cast<std::size_t>(open)].kind = Kind::open_called;
       nodes_[static_cast<std::size_t>(close)].kind = Kind::close_called;
     }
@@ -885,7 +928,7 @@ class Compiler {
   }
 
   // The classes of POSIX brackets and of the same Unicode properties, on ASCII text; with
-  // `categories`, Unicode's general categories too, which only "\\p{...}" names.
+  // `categories`, Unicode's general categories too, which only "\p{...}" names.
   static CharSet named_class(std::string_view name, bool negated, bool ignore_case, bool categories = false) {
     struct Class {
       std::string_view name;
@@ -980,6 +1023,7 @@ class Compiler {
   int consumed_ = 0;
   std::vector<std::pair<int, int>> enclosing_;
   bool back_references_ = false;
+  std::vector<std::pair<std::string_view, int>> names_;  // of named groups, with their numbers
   std::vector<std::pair<int, int>> zero_offset_calls_;  // from the group holding it to the called
 };
 

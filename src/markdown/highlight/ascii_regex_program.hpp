@@ -56,8 +56,8 @@ struct AsciiRegex::Node {
     char_repeat,     // `count` to `most` characters of set `operand`
     open,            // the start of group `operand`
     close,           // its end
-    open_called,     // the same for a group some call runs, which may be entered again before
-    close_called,    // it ends: each entry's start is kept, and a called entry returns when it ends
+    open_called,     // the same in a program with calls, where a group may be entered again
+    close_called,    // before it ends: each entry's start is kept, a called entry returns at its end
     call,            // runs group `count`, whose open node is `operand`, then goes on
     backref,         // the text group `operand` last captured, ignoring case when `negative`
     alternation,     // one of `count` branches, listed from `operand` on
