@@ -141,7 +141,7 @@ class Compiler {
     return whole.entry;
   }
   int groups() const { return groups_; }
-  int counters() const { return counters_; }
+  int repeats() const { return repeats_; }
   bool calls() const { return !calls_.empty(); }
   bool back_references() const { return back_references_; }
 
@@ -460,7 +460,7 @@ class Compiler {
                           .operand = body.entry,
                           .count = min,
                           .most = max,
-                          .extra = counters_++});
+                          .extra = repeats_++});
     close(body, add({.kind = Kind::repeat_tail, .operand = loop}));
     piece.entry = piece.open_first = piece.open_last = loop;
     if (mode != Mode::possessive) return piece;
@@ -633,10 +633,19 @@ class Compiler {
       if (group == 0) throw Refused{};
       return group;
     }
-    int group = 0;
-    while (ascii_is_digit(peek()) && group <= kMostRepeatCount) group = group * 10 + (take() - '0');
+    const int group = group_number(0);
     // Relative numbers and the whole pattern are not read.
     if (take() != close || group == 0) throw Refused{};
+    return group;
+  }
+
+  // A group's number: `leading`, then the digits at the cursor, read past.
+  int group_number(int leading) {
+    int group = leading;
+    while (ascii_is_digit(peek())) {
+      group = group * 10 + (take() - '0');
+      if (group > kMostRepeatCount) throw Refused{};  // more groups than any source has
+    }
     return group;
   }
 
@@ -740,11 +749,7 @@ class Compiler {
       case 'k':
         return back_reference(group_reference(), ignore_case);
       default:
-        if (c >= '1' && c <= '9') {
-          int group = c - '0';
-          while (ascii_is_digit(peek()) && group <= kMostRepeatCount) group = group * 10 + (take() - '0');
-          return back_reference(group, ignore_case);
-        }
+        if (c >= '1' && c <= '9') return back_reference(group_number(c - '0'), ignore_case);
         if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
         return chars(character(escaped_character(c), ignore_case));
     }
@@ -1013,7 +1018,7 @@ class Compiler {
   std::string& literals_;
   std::vector<int>& branches_;
   int groups_ = 0;
-  int counters_ = 0;
+  int repeats_ = 0;
   std::vector<GroupShape> shapes_;  // of each group, by number from 1 on
   std::vector<std::pair<int, int>> group_nodes_;  // each group's open and close nodes
   std::vector<int> calls_;
@@ -1152,7 +1157,7 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
     Compiler compiler(source, regex.nodes_, sets, regex.literals_, regex.branches_);
     regex.start_ = compiler.compile();
     regex.groups_ = compiler.groups();
-    regex.repeats_ = compiler.counters();
+    regex.repeats_ = compiler.repeats();
     regex.calls_ = compiler.calls();
     regex.memoizable_ = !regex.calls_ && !compiler.back_references();
   } catch (const Refused&) {

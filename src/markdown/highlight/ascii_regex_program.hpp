@@ -61,7 +61,7 @@ struct AsciiRegex::Node {
     call,            // runs group `count`, whose open node is `operand`, then goes on
     backref,         // the text group `operand` last captured, ignoring case when `negative`
     alternation,     // one of `count` branches, listed from `operand` on
-    repeat,          // body `operand`, `count` to `most` times, counted in counter `extra`
+    repeat,          // body `operand`, `count` to `most` times, counted in repeat `extra`'s entry
     repeat_tail,     // the end of the body of repeat `operand`
     look_ahead,      // body `operand` matches here (or, `negative`, does not)
     look_behind,     // body `operand` matches text `count` to `most` long that ends here
@@ -80,7 +80,7 @@ struct AsciiRegex::Node {
   int operand = -1;
   int count = 0;
   int most = 0;
-  // A repeat's counter; a look-ahead's or an atomic group's first group inside, with `end_group`
+  // A repeat's number; a look-ahead's or an atomic group's first group inside, with `end_group`
   // past the last: the captures to put back when backtracking past it.
   int extra = 0;
   int end_group = 0;
