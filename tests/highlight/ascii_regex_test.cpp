@@ -179,6 +179,8 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"(a{3,2})",  // invalid
            std::string_view("[0-\0]", 5),
            "(?#\xBC)a",  // not UTF-8
+           R"(a\x8F)",
+           R"([\x7F-\x8F])",
            "\xF8\x88\x80\x80\x80",
            "a\xC1\xBCb",  // "|" encoded overlong
            R"(()",

@@ -833,8 +833,13 @@ class Compiler {
         return '\a';
       case 'e':
         return '\x1b';
-      case 'x':
-        return code_point(16, peek() == '{' ? 8 : 2);
+      case 'x': {
+        if (peek() == '{') return code_point(16, 8);
+        // Two digits give a byte, not a character: beyond ASCII, part of one to Oniguruma.
+        const int byte = code_point(16, 2);
+        if (byte >= 0x80) throw Refused{};
+        return byte;
+      }
       case 'u':
         return code_point(16, 4, 4);
       case '0':
