@@ -134,18 +134,18 @@ TEST(AsciiRegex, ClassesHoldTheCharactersOnigurumasHold) {
 
 TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
   for (std::string_view source : std::initializer_list<std::string_view>{
-           R"(\1(a))",     // back-references to a group not yet closed, or by relative number
+           R"(\1(a))",  // back-references to a group not yet closed, or by relative number
            R"((a\1))",
            R"((a)\12)",  // read as a back-reference only with that many groups before it
            R"((a)\k<-1>)",
            R"((a)\g<1>\1)",  // with calls
-           R"((a)\g<-1>)",  // calls by relative number, of the whole pattern, by a name not yet seen
+           R"((a)\g<-1>)",   // calls by relative number, of the whole pattern, by a name not yet seen
            R"(\g<n>(?<n>a))",
            R"((?<n>a)(?<n>b))",  // a name twice, or not a name
            R"((?<1n>a))",
            R"((?<n-m>a))",
            R"(\g<0>a)",
-           R"(\g<2>(a))",  // of a group there is not
+           R"(\g<2>(a))",   // of a group there is not
            R"((a|\g<1>))",  // recursion never ending
            R"((a\g<1>))",
            R"((b*\g<1>|a))",
@@ -153,7 +153,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((a\g<2>)(\g<1>b))",
            R"((?<=\g<1>)(a))",  // a call in a look-behind
            R"((a?)\g<1>)",      // a called group that may match nothing, which we do not follow
-           R"((?x) a b)",  // other options
+           R"((?x) a b)",       // other options
            R"((?m:.))",
            R"(a\Kb)",  // other escapes
            R"(\R|\X)",
@@ -173,7 +173,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?<=(a))b)",
            R"((?<=a(?<!b))c)",
            R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind
-           R"([a&&b])",  // class operations and nested classes
+           R"([a&&b])",           // class operations and nested classes
            R"([a-[b]])",
            R"([[b]-a])",
            R"(a{3,2})",  // invalid
