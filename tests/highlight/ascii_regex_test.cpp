@@ -122,8 +122,8 @@ TEST(AsciiRegex, ClassesHoldTheCharactersOnigurumasHold) {
     sources.push_back(fmt::format(R"(\p{{{}}})", name));
     sources.push_back(fmt::format(R"(\P{{{}}})", name));
   }
-  for (std::string_view category : {"L", "Lu", "Ll", "Lt", "Lm", "Lo", "M", "Mn", "Mc", "Me", "N", "Nd", "Nl", "No",
-                                    "P", "S", "Sm", "Sc", "Sk", "So"}) {
+  for (std::string_view category : {"L", "Lu", "Ll", "Lt", "Lm", "Lo", "M",  "Mn", "Mc", "Me",
+                                    "N", "Nd", "Nl", "No", "P",  "S",  "Sm", "Sc", "Sk", "So"}) {
     sources.push_back(fmt::format(R"(\p{{{}}})", category));
     sources.push_back(fmt::format(R"(\P{{{}}})", category));
   }

@@ -156,7 +156,8 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
         report(source, "form for ASCII text matches elsewhere", line);
       if (lowered.compiled() && lowered.find(line.lowered, 0) != found)
         report(source, "lower-case form matches elsewhere", line);
-      if (ours && !same_match(*ours, original, line.text)) report(source, "our matcher matches elsewhere", line);
+      if (ours && !same_match(*ours, original, line.text))
+        report(source, "our matcher matches elsewhere", line);
     }
   }
   EXPECT_EQ(disagreements, 0);

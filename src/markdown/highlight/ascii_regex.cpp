@@ -65,9 +65,9 @@ struct AsciiRegex::Run {
   int length;
   int search_start;
   ScanAnchors anchors;
-  int* captures;     // start and end of each group, -1 where unset
-  Level** levels;    // of each repeat, the innermost entry
-  Entry** entries;   // of each group, the innermost entry, in a program with calls
+  int* captures;    // start and end of each group, -1 where unset
+  Level** levels;   // of each repeat, the innermost entry
+  Entry** entries;  // of each group, the innermost entry, in a program with calls
   long steps = 0;
   int depth = 0;
   int accept_at = 0;    // where the body of a look-ahead or atomic group ended
@@ -367,9 +367,9 @@ AsciiRegex::Outcome AsciiRegex::search(std::string_view text, int from, ScanAnch
   Scratch<Run::Level*, 16> levels(static_cast<std::size_t>(repeats_), nullptr);
   Scratch<Run::Entry*, 16> entries(calls_ ? group_count : 0, nullptr);
   int* scratch = spans.data();
-  Run run{*this,      reinterpret_cast<const unsigned char*>(text.data()),
-          length,     from,
-          anchors,    scratch,
+  Run run{*this,         reinterpret_cast<const unsigned char*>(text.data()),
+          length,        from,
+          anchors,       scratch,
           levels.data(), entries.data()};
   const int last = std::min(only_at_search_start_ ? from : length, last_start);
   for (int p = from; p <= last; ++p) {

@@ -152,7 +152,8 @@ class Compiler {
   // one character.
   void check_recursion() const {
     for (const int call : calls_) {
-      const GroupShape& shape = shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].count)];
+      const GroupShape& shape =
+          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].count)];
       if (shape.least == 0 || shape.least_without_calls >= kUnbounded) throw Refused{};
     }
     std::vector<char> state(shapes_.size(), 0);  // unvisited, on the path, done
@@ -975,7 +976,9 @@ class Compiler {
           {"digit", digits, false, false},
           {"alnum", alnum, false, false},
           {"word", word, false, false},
-          {"xdigit", members([](char c) { return ascii_is_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f'); }),
+          {"xdigit", members([](char c) {
+             return ascii_is_digit(c) || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f');
+           }),
            false, false},
           {"space", members([](char c) { return (c >= '\t' && c <= '\r') || c == ' '; }), false, false},
           {"blank", among("\t "), false, false},
@@ -1024,7 +1027,7 @@ class Compiler {
   std::vector<int>& branches_;
   int groups_ = 0;
   int repeats_ = 0;
-  std::vector<GroupShape> shapes_;  // of each group, by number from 1 on
+  std::vector<GroupShape> shapes_;                // of each group, by number from 1 on
   std::vector<std::pair<int, int>> group_nodes_;  // each group's open and close nodes
   std::vector<int> calls_;
   // The least length matched from the start of the source to the cursor; and, for each group open
@@ -1034,7 +1037,7 @@ class Compiler {
   std::vector<std::pair<int, int>> enclosing_;
   bool back_references_ = false;
   std::vector<std::pair<std::string_view, int>> names_;  // of named groups, with their numbers
-  std::vector<std::pair<int, int>> zero_offset_calls_;  // from the group holding it to the called
+  std::vector<std::pair<int, int>> zero_offset_calls_;   // from the group holding it to the called
 };
 
 // Where in a text each node may match: the characters there, the end of the text, or kRest where
@@ -1185,8 +1188,9 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
     }
   }
   regex.memoizable_ = regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
-    return node.kind == Node::Kind::repeat && (node.count > 1 || (node.most > 1 && node.most != kUnbounded));
-  });
+                        return node.kind == Node::Kind::repeat &&
+                               (node.count > 1 || (node.most > 1 && node.most != kUnbounded));
+                      });
   regex.first_ = first.of(regex.start_);
   regex.starts_anywhere_ = is_everything(regex.first_) || has(regex.first_, kRest);
   regex.only_at_search_start_ = regex.starts_at_search_start(regex.start_);
