@@ -182,6 +182,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"(a\x8F)",
            R"([\x7F-\x8F])",
            "\xF8\x88\x80\x80\x80",
+           "\xF7\xAC\xB4\x9B",
            "a\xC1\xBCb",  // "|" encoded overlong
            R"(()",
            R"())",

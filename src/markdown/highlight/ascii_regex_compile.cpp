@@ -567,8 +567,9 @@ class Compiler {
       if ((next & 0xC0) != 0x80) throw Refused{};
       code = (code << 6) | (next & 0x3F);
     }
-    // Oniguruma reads an overlong encoding of an ASCII character as that character, syntax and all.
-    if (code < 0x80) throw Refused{};
+    // Oniguruma reads an overlong encoding of an ASCII character as that character, syntax and all,
+    // and refuses a code beyond Unicode's.
+    if (code < 0x80 || code > 0x10FFFF) throw Refused{};
     return code;
   }
 
