@@ -102,6 +102,7 @@ TEST(AsciiRegex, FindsWhatOnigurumaFinds) {
       {R"~((?<!\\)"|(?<=(?:\W|^)for ?\()x)~", R"~(\" " for (x for(x)~"},
       {R"((?<=a{2})b|(?<![a-c])d)", "aab cd d"},
       {R"((?<=a+)b|(?<!\.\s*)x|(?<=^[\t ]*)y|(?<=(?:^|[;{}]|\*/)\s*)z)", "aab .  x x  y ;  z\n\t y */z"},
+      {R"((?<=a?b?c)d|(?<=a?|e)f)", "cd abcd f ef"},
       // options
       {R"(a(?i)b|c)", "aB C ac"},
       {R"((?i:select)\s+(?-i:FROM)|(?i)x[a-c])", "SeLeCt FROM selEct from XB"},
@@ -173,6 +174,8 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?<=(a))b)",
            R"((?<=a(?<!b))c)",
            R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind
+           R"((?<=a?b?|c))",      // optional parts only, in a look-behind
+           R"((?<=(?:ab)?c*))",
            R"([a&&b])",           // class operations and nested classes
            R"([a-[b]])",
            R"([[b]-a])",

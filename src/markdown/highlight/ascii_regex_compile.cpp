@@ -1,8 +1,10 @@
 // Compiling a source for our matcher: read in one pass straight into the program, each piece
 // built with the nodes whose successor is still open listed through their own `next` fields.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -48,7 +50,7 @@ int members_up_to_two(const CharSet& set) {
   return members;
 }
 int add_lengths(int a, int b) {
-  return a >= kUnbounded || b >= kUnbounded ? kUnbounded : std::min(a + b, kUnbounded);
+  return static_cast<int>(std::min<std::int64_t>(std::int64_t{a} + b, kUnbounded));
 }
 int multiply_length(int length, int times) {
   if (length == 0 || times == 0) return 0;
@@ -106,6 +108,11 @@ struct Piece {
   // An anchor or a look-around, alone or as one of the alternatives: what Oniguruma refuses to
   // repeat.
   bool bare_anchor = false;
+  // An optional repeat of something other than alternatives, as "a?" or "(?:ab)*"; and a piece
+  // holding a sequence of two or more of them that may match nothing, as "a?b*": what Oniguruma
+  // refuses in a look-behind.
+  bool optional_repeat = false;
+  bool optional_sequence = false;
 };
 
 // What calls need to know of the group they run: the lengths it matches, and the groups it
@@ -260,12 +267,16 @@ class Compiler {
     const int start = consumed_;
     Piece first = sequence(ignore_case);
     if (peek() != '|' || at_end()) return first;
-    std::vector<Piece> pieces{materialized(first)};
+    // Alternatives nested in these are read, and taken off, above them.
+    const std::size_t bottom = alternatives_.size();
+    alternatives_.push_back(materialized(first));
     while (peek() == '|' && !at_end()) {
       ++i_;
       consumed_ = start;
-      pieces.push_back(materialized(sequence(ignore_case)));
+      const Piece next = materialized(sequence(ignore_case));
+      alternatives_.push_back(next);
     }
+    const auto pieces = std::span(alternatives_).subspan(bottom);
     const int from = static_cast<int>(branches_.size());
     Piece all =
         single({.kind = Kind::alternation, .operand = from, .count = static_cast<int>(pieces.size())}, 0, 0);
@@ -284,8 +295,10 @@ class Compiler {
       all.most = std::max(all.most, piece.most);
       all.plain = all.plain && piece.plain;
       all.bare_anchor = all.bare_anchor || piece.bare_anchor;
+      all.optional_sequence = all.optional_sequence || piece.optional_sequence;
       hold_groups(all, piece);
     }
+    alternatives_.resize(bottom);
     consumed_ = add_lengths(start, all.least);
     return all;
   }
@@ -295,11 +308,15 @@ class Compiler {
     piece.first_group = piece.end_group = groups_ + 1;
     int literal = -1;  // the node ending the sequence where it is a literal that may grow
     int atoms = 0;
+    int optional_atoms = 0;
+    bool optional_sequence = false;
     while (!at_end() && peek() != '|' && peek() != ')') {
       // An option switched on its own holds for the rest of the group, later alternatives included.
       if (const auto option = isolated_option(ignore_case)) {
-        Piece rest = then(piece, alternation(*option));
+        const Piece after = alternation(*option);
+        Piece rest = then(piece, after);
         rest.bare_anchor = false;
+        rest.optional_sequence = optional_sequence || after.optional_sequence || rest.least == 0;
         return rest;
       }
       const std::size_t nodes_before = nodes_.size();
@@ -308,6 +325,8 @@ class Compiler {
       if (atom.entry < 0) continue;  // a comment
       consumed_ = add_lengths(consumed_before, atom.least);
       piece.bare_anchor = ++atoms == 1 && atom.bare_anchor;
+      optional_atoms += atom.optional_repeat;
+      optional_sequence = optional_sequence || atom.optional_sequence;
       const bool one_character = nodes_.size() == nodes_before + 1 && node(atom.entry).kind == Kind::chars;
       if (literal >= 0 && one_character && append_to_literal(literal, atom.entry)) {
         nodes_.pop_back();
@@ -320,6 +339,8 @@ class Compiler {
       piece = then(piece, atom);
       literal = one_character ? atom.entry : -1;
     }
+    piece.optional_repeat = atoms == 1 && optional_atoms == 1;
+    piece.optional_sequence = optional_sequence || (piece.least == 0 && optional_atoms >= 2);
     return piece;
   }
 
@@ -444,6 +465,7 @@ class Compiler {
 
   Piece repeat(const Piece& body, int min, int max, Mode mode) {
     Piece piece = body;
+    piece.optional_repeat = min == 0 && node(body.entry).kind != Kind::alternation;
     piece.least = multiply_length(body.least, min);
     piece.least_without_calls = multiply_length(body.least_without_calls, min);
     piece.most = multiply_length(body.most, max);
@@ -514,6 +536,13 @@ class Compiler {
   Piece chars(const CharSet& set) {
     return single({.kind = Kind::chars, .operand = sets_.intern(set)}, 1, 1);
   }
+  // One character, by its code: most of a source, so its set is looked up once.
+  Piece one_char(int code, bool ignore_case) {
+    if (code >= 0x80) return chars(character(code, ignore_case));
+    int& set = char_sets_[ignore_case ? 1 : 0][static_cast<std::size_t>(code)];
+    if (set < 0) set = sets_.intern(character(code, ignore_case));
+    return single({.kind = Kind::chars, .operand = set}, 1, 1);
+  }
   Piece assertion(Assertion which) {
     Piece piece = single({.kind = Kind::assertion, .assertion = which}, 0, 0);
     piece.bare_anchor = true;
@@ -548,10 +577,10 @@ class Compiler {
         int min = 0, max = 0;
         if (read_interval(min, max)) throw Refused{};  // a repeat of nothing
         ++i_;
-        return chars(character('{', ignore_case));
+        return one_char('{', ignore_case);
       }
       default:
-        return chars(character(utf8_code(c), ignore_case));
+        return one_char(utf8_code(c), ignore_case);
     }
   }
 
@@ -718,7 +747,7 @@ class Compiler {
   // A look-behind tries each length its body may match, back from where it stands, however long;
   // it holds no captures, and no look-around, whose own backtracking would matter.
   Piece look_behind(const Piece& body, bool negative) {
-    if (body.first_group != body.end_group || !body.plain) throw Refused{};
+    if (body.first_group != body.end_group || !body.plain || body.optional_sequence) throw Refused{};
     close(body, add({.kind = Kind::accept_behind}));
     Piece piece = single({.kind = Kind::look_behind,
                           .negative = negative,
@@ -753,7 +782,7 @@ class Compiler {
       default:
         if (c >= '1' && c <= '9') return back_reference(group_number(c - '0'), ignore_case);
         if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
-        return chars(character(escaped_character(c), ignore_case));
+        return one_char(escaped_character(c), ignore_case);
     }
   }
 
@@ -1028,7 +1057,13 @@ class Compiler {
   std::vector<int>& branches_;
   int groups_ = 0;
   int repeats_ = 0;
-  std::vector<GroupShape> shapes_;                // of each group, by number from 1 on
+  std::array<std::array<int, 128>, 2> char_sets_ = [] {
+    std::array<std::array<int, 128>, 2> unknown;
+    for (auto& sets : unknown) sets.fill(-1);
+    return unknown;
+  }();  // the set of each ASCII character, exact and ignoring case, once interned
+  std::vector<Piece> alternatives_;  // of the alternations being read, innermost last
+  std::vector<GroupShape> shapes_;   // of each group, by number from 1 on
   std::vector<std::pair<int, int>> group_nodes_;  // each group's open and close nodes
   std::vector<int> calls_;
   // The least length matched from the start of the source to the cursor; and, for each group open
