@@ -176,7 +176,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind
            R"((?<=a?b?|c))",      // optional parts only, in a look-behind
            R"((?<=(?:ab)?c*))",
-           R"([a&&b])",           // class operations and nested classes
+           R"([a&&b])",  // class operations and nested classes
            R"([a-[b]])",
            R"([[b]-a])",
            R"(a{3,2})",  // invalid

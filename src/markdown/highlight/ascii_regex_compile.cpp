@@ -1062,8 +1062,8 @@ class Compiler {
     for (auto& sets : unknown) sets.fill(-1);
     return unknown;
   }();  // the set of each ASCII character, exact and ignoring case, once interned
-  std::vector<Piece> alternatives_;  // of the alternations being read, innermost last
-  std::vector<GroupShape> shapes_;   // of each group, by number from 1 on
+  std::vector<Piece> alternatives_;               // of the alternations being read, innermost last
+  std::vector<GroupShape> shapes_;                // of each group, by number from 1 on
   std::vector<std::pair<int, int>> group_nodes_;  // each group's open and close nodes
   std::vector<int> calls_;
   // The least length matched from the start of the source to the cursor; and, for each group open
