@@ -186,7 +186,8 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"([\x7F-\x8F])",
            "\xF8\x88\x80\x80\x80",
            "\xF7\xAC\xB4\x9B",
-           "a\xC1\xBCb",  // "|" encoded overlong
+           "a\xC1\xBC"
+           "b",  // "|" encoded overlong
            R"(()",
            R"())",
            R"(*a)",
