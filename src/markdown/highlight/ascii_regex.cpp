@@ -33,6 +33,8 @@ class Scratch {
       std::fill(small_, small_ + size, value);
     }
   }
+  Scratch(const Scratch&) = delete;  // `data_` may point into itself
+  Scratch& operator=(const Scratch&) = delete;
   T* data() { return data_; }
 
  private:
