@@ -45,7 +45,11 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       {"(?<=foo)bar", {"bar"}},  // a lookbehind may reach before the search's start
       {"(?=//)", {"//"}},        // a lookahead's text lies after it
       {R"((?!abc)\w)", {"none"}},
-      {"[]a]bc", {"bc", "]|a"}},    // "]" first in a class is one of its characters
+      {"[]a]bc", {"bc", "]|a"}},  // "]" first in a class is one of its characters
+      // In a class, "[:" is a "[" where a ":]" comes first but no bracket's name, and a nested
+      // class where a "]" comes first
+      {R"((!|[$[:a:b:]x]|y))", {"!|x]|y"}},
+      {R"((!|[$[:a(b]x]|y))", {"none"}},
       {R"(\w+(?=[({]))", {"(|{"}},  // a class of a few characters proves one of them
       {R"((?i)[-Xy\]])", {"-|]|(?i)x|(?i)y"}},
       {"[^(]", {"none"}},
