@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "markdown/highlight/regex_class.hpp"
+
 namespace sorvel::highlight {
 namespace {
 
@@ -10,21 +12,6 @@ constexpr std::size_t kNone = std::string_view::npos;
 // Alternations shorter than this are left as they are, and so are those that would merge into more
 // than half as many alternatives.
 constexpr std::size_t kMinAlternatives = 8;
-
-// Just past the ']' closing the character class opened at `i`; classes nest in Oniguruma.
-std::size_t class_end(std::string_view s, std::size_t i) {
-  int depth = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '[') {
-      ++depth;
-    } else if (s[i] == ']' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return kNone;
-}
 
 // Just past the element at `i`: an escape, a character class, or a single character.
 std::size_t element_end(std::string_view s, std::size_t i) {
