@@ -151,6 +151,7 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((a\g<1>))",
            R"((b*\g<1>|a))",
            R"((\g<2>a)(\g<1>b))",
+           R"((a(?!b\g<1>)))",
            R"((a\g<2>)(\g<1>b))",
            R"((?<=\g<1>)(a))",  // a call in a look-behind
            R"((a?)\g<1>)",      // a called group that may match nothing, which we do not follow

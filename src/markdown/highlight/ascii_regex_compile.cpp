@@ -740,7 +740,9 @@ class Compiler {
     piece.end_group = body.end_group;
     piece.plain = false;
     piece.bare_anchor = kind != '>';
-    if (kind == '>') piece.least_without_calls = body.least_without_calls;
+    // A look-ahead matches nothing, but cannot be passed without a call where its body cannot.
+    if (kind == '>' || body.least_without_calls >= kUnbounded)
+      piece.least_without_calls = body.least_without_calls;
     return piece;
   }
 
