@@ -172,6 +172,9 @@ TEST(AsciiRegex, RefusesWhatItDoesNotRead) {
            R"((?i)é)",  // folds beyond ASCII
            R"((?i)\x{17F})",
            R"((?i)[[:upper:]])",
+           R"((?i)[\Hq])",  // a complement in a class, ignoring case
+           R"((?i)[[:^digit:]])",
+           R"((?i)[\p{^Digit}])",
            R"((?<=(a))b)",
            R"((?<=a(?<!b))c)",
            R"((?<=a*(?:b|\Z)))",  // the end of the text in a look-behind

@@ -918,6 +918,11 @@ class Compiler {
       const char c = take();
       if (c == ']' && !first) break;
       first = false;
+      // Ignoring case, a class holding the complement of a set may match two ASCII characters at
+      // once, through a character beyond ASCII that folds into them (ß into "ss").
+      if (ignore_case && ((c == '[' && peek() == ':' && peek(1) == '^') ||
+                          (c == '\\' && (ascii_is_upper(peek()) || s_.substr(i_, 3) == "p{^"))))
+        throw Refused{};
       if (c == '[') {
         add_all(set, peek() == ':' ? posix_bracket(ignore_case) : char_class(ignore_case));
         if (peek() == '-' && peek(1) != ']') throw Refused{};
