@@ -50,7 +50,8 @@ TEST(LiteralPrefilter, ProvesOnlyWhatEveryMatchHolds) {
       // class where a "]" comes first
       {R"((!|[$[:a:b:]x]|y))", {"!|x]|y"}},
       {R"((!|[$[:a(b]x]|y))", {"none"}},
-      {R"(\w+(?=[({]))", {"(|{"}},  // a class of a few characters proves one of them
+      {R"((!|[a\c]]x|y))", {"!|x|y"}},  // "\c]" is a character, not the class's end
+      {R"(\w+(?=[({]))", {"(|{"}},      // a class of a few characters proves one of them
       {R"((?i)[-Xy\]])", {"-|]|(?i)x|(?i)y"}},
       {"[^(]", {"none"}},
       {"[a-c]", {"none"}},

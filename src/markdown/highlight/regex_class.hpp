@@ -51,7 +51,9 @@ inline std::size_t class_end(std::string_view source, std::size_t open) {
   while (i < source.size()) {
     const char c = source[i];
     if (c == '\\') {
-      i += 2;
+      // "\\cX", "\\C-X" and "\\M-X" name a control or meta character by the one after them.
+      const std::string_view rest = source.substr(i + 1);
+      i += rest.starts_with('c') ? 3 : rest.starts_with("C-") || rest.starts_with("M-") ? 4 : 2;
     } else if (c == '[') {
       if (depth > 0 && source.substr(i, 2) == "[:") {
         const std::size_t end = posix_bracket_end(source, i);
