@@ -36,7 +36,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages of every package.json in the tree, each pinned by its lock file.
-for dir in web src/markdown/npm tests/markdown grammars; do
+for dir in web src/markdown/npm tests/markdown tests/e2e grammars; do
   if [ -f "$dir/package-lock.json" ] &&
      { [ ! -f "$dir/node_modules/.package-lock.json" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; }; then
     (cd "$dir" && npm ci --no-audit --no-fund)
