@@ -1,18 +1,40 @@
 import { ApiError, apiRequest } from './api.js';
+import { addCodeHeaders } from './code-blocks.js';
+import { renderDiagrams } from './diagrams.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { byId, errorText } from './dom.js';
 import { hideError, showError } from './error-overlay.js';
+import { renderFormulas } from './formulas.js';
+import { decorateImages } from './images.js';
+import { hideOutline, showOutline } from './outline.js';
+import { headingById } from './outline-view.js';
 import { page } from './page-state.js';
+import {
+  currentScrollRatio,
+  restoreScrollRatio,
+  scrollToTop,
+  storedPosition,
+} from './reading-position.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
 
-export function renderArticle(html) {
-  byId('article').innerHTML = html;
+// Above this much HTML the article lets the browser skip laying out what is off screen.
+const LARGE_DOCUMENT_CHARS = 256 * 1024;
+
+export function renderArticle(html, toc) {
+  const article = byId('article');
+  article.classList.toggle('large-document', html.length > LARGE_DOCUMENT_CHARS);
+  article.innerHTML = html;
+  addCodeHeaders(article);
+  decorateImages(article);
+  showOutline(toc);
+  renderFormulas(article);
+  renderDiagrams(article);
 }
 
 export function scrollToAnchor(id) {
-  const target = byId('article').querySelector(`[id="${CSS.escape(id)}"]`);
+  const target = headingById(byId('article'), id);
   if (target) target.scrollIntoView({ block: 'start' });
-  else byId('main').scrollTo({ top: 0 });
+  else scrollToTop();
 }
 
 function showWarning(warning) {
@@ -22,22 +44,39 @@ function showWarning(warning) {
   byId('article').prepend(block);
 }
 
+async function restoreStoredPosition(record) {
+  const position = await storedPosition(record.path);
+  if (page.doc !== record) return;
+  if (position?.anchor) scrollToAnchor(position.anchor);
+  else if (position) restoreScrollRatio(position.scrollRatio);
+}
+
 export function showDocument(record, anchor) {
+  const previous = page.doc;
   page.doc = record;
   byId('welcome').hidden = true;
   hideError();
   byId('doc-title').textContent = record.title;
   document.title = `${record.title} — sorvel`;
   updateDocumentButtons();
-  renderArticle(record.html);
+  const samePath = previous?.path === record.path;
+  const keptRatio = samePath ? currentScrollRatio() : null;
+  renderArticle(record.html, record.toc);
   if (record.warning) showWarning(record.warning);
-  if (anchor) scrollToAnchor(anchor);
-  else byId('main').scrollTo({ top: 0 });
+  if (anchor) {
+    scrollToAnchor(anchor);
+  } else if (keptRatio !== null) {
+    restoreScrollRatio(keptRatio);
+  } else {
+    scrollToTop();
+    if (page.settings.rememberPosition) restoreStoredPosition(record);
+  }
 }
 
 export function showEmptyState() {
   page.doc = null;
   byId('article').replaceChildren();
+  hideOutline();
   byId('doc-title').textContent = '';
   document.title = 'sorvel';
   byId('welcome').hidden = false;
