@@ -34,7 +34,7 @@ function fieldMenuItems(field) {
 
 // Inserted as typing would, so the field's own undo takes the paste back; the input event
 // that follows tells the field's owner about the change.
-function insertText(field, text) {
+export function insertText(field, text) {
   if (document.execCommand('insertText', false, text)) return;
   field.setRangeText(text, field.selectionStart, field.selectionEnd, 'end');
   field.dispatchEvent(new Event('input', { bubbles: true }));
