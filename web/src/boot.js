@@ -1,7 +1,7 @@
 import { installAboutOverlay } from './about.js';
+import { requestWindowClose } from './close-request.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { openDocument, showEmptyState } from './document-view.js';
-import { requestWindowClose } from './close-request.js';
 import { byId } from './dom.js';
 import { installErrorOverlay } from './error-overlay.js';
 import { installDocumentView } from './install-document-view.js';
