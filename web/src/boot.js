@@ -3,6 +3,7 @@ import { requestWindowClose } from './close-request.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { openDocument, showEmptyState } from './document-view.js';
 import { byId } from './dom.js';
+import { installEditor } from './editor-page.js';
 import { installErrorOverlay } from './error-overlay.js';
 import { installDocumentView } from './install-document-view.js';
 import { connectLiveReload } from './live-reload.js';
@@ -48,6 +49,7 @@ export async function bootPage() {
   installAboutOverlay();
   installOpenButtons();
   installDocumentView();
+  installEditor();
   installPageContextMenu();
   registerMenuAction('file-close', requestWindowClose);
   updateDocumentButtons();

@@ -16,6 +16,7 @@ import {
   storedPosition,
 } from './reading-position.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
+import { editorFollowsDocument } from './view-mode.js';
 
 // Above this much HTML the article lets the browser skip laying out what is off screen.
 const LARGE_DOCUMENT_CHARS = 256 * 1024;
@@ -71,6 +72,7 @@ export function showDocument(record, anchor) {
     scrollToTop();
     if (page.settings.rememberPosition) restoreStoredPosition(record);
   }
+  editorFollowsDocument(record);
 }
 
 export function showEmptyState() {
@@ -83,6 +85,7 @@ export function showEmptyState() {
   hideError();
   byId('btn-save').hidden = true;
   updateDocumentButtons();
+  editorFollowsDocument(null);
 }
 
 // The document query is form-encoded (spaces become "+"); the service decodes both forms.
