@@ -4,7 +4,7 @@ import { confirmUnsaved } from './unsaved-dialog.js';
 
 // A browser has no file dialog to show; saying so beats a button that silently does nothing.
 function explainNoDialog() {
-  showToast('浏览器中无法显示打开对话框，请在启动 sorvel 时指定文件或文件夹');
+  showToast('浏览器中无法弹出打开对话框，请在命令行指定文件或文件夹');
 }
 
 // Asks the desktop shell for its open dialog; the welcome screen, having nothing unsaved,
