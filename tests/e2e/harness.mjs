@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -130,4 +131,22 @@ export async function eventually(probe, { timeout = 5_000, interval = 50, messag
     if (Date.now() > end) throw new Error(`${message} within ${timeout} ms`);
     await new Promise((r) => setTimeout(r, interval));
   }
+}
+
+// The usual setting of a test file: a fixture folder holding `files`, one service and one
+// browser for all its tests, set up before them and removed after. The returned object fills in
+// when the tests start.
+export function sharedFixture(files = {}) {
+  const fixture = {};
+  before(async () => {
+    fixture.folder = makeFolder(files);
+    fixture.service = await startService();
+    fixture.browser = await launchBrowser();
+  });
+  after(async () => {
+    await fixture.browser?.close();
+    await fixture.service?.stop();
+    fixture.folder?.cleanup();
+  });
+  return fixture;
 }

@@ -1,8 +1,9 @@
 // The page's shell: shortcut labels, the native bridge with and without a desktop window,
 // the context menus (placement, keyboard, the edit commands) and the toasts.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, makeFolder, newPage, screenshotPath, startService, waitForDocument } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { recordNativeMessages } from './editor-helpers.mjs';
+import { newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
 
 const DOC = `# 阅读笔记
 
@@ -13,20 +14,11 @@ const DOC = `# 阅读笔记
 更多内容。
 `;
 
-let service, browser, folder;
-before(async () => {
-  const paragraphs = Array.from({ length: 60 }, (_, i) => `第 ${i + 1} 段：长文档里的一段中文正文。`);
-  folder = makeFolder({ 'note.md': DOC, 'long.md': `# 长文档\n\n${paragraphs.join('\n\n')}\n` });
-  service = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
-});
+const paragraphs = Array.from({ length: 60 }, (_, i) => `第 ${i + 1} 段：长文档里的一段中文正文。`);
+const fixture = sharedFixture({ 'note.md': DOC, 'long.md': `# 长文档\n\n${paragraphs.join('\n\n')}\n` });
 
 async function openNote(options = {}, name = 'note.md') {
+  const { service, folder, browser } = fixture;
   const opened = await newPage(browser, options);
   await opened.page.goto(service.pageUrl({ file: folder.path(name) }));
   await waitForDocument(opened.page);
@@ -76,12 +68,9 @@ describe('labels and the native bridge', () => {
   });
 
   test('in the desktop window the page talks to the shell through window.ipc', async () => {
-    const { page, context, errors } = await newPage(browser);
-    await context.addInitScript(() => {
-      window.sentToShell = [];
-      window.ipc = { postMessage: (message) => window.sentToShell.push(message) };
-    });
-    await page.goto(service.pageUrl({ file: folder.path('note.md') }));
+    const { page, context, errors } = await newPage(fixture.browser);
+    await recordNativeMessages(context);
+    await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('note.md') }));
     await waitForDocument(page);
     await page.click('#btn-open');
     const answers = await page.evaluate(() => {
@@ -93,8 +82,8 @@ describe('labels and the native bridge', () => {
     });
     assert.deepEqual(answers, { known: undefined, unknown: undefined });
     // Closing runs after the unsaved-changes question, which needs no answer here.
-    await page.waitForFunction(() => window.sentToShell.includes('close-window'));
-    assert.deepEqual(await page.evaluate(() => window.sentToShell), ['clean', 'open', 'close-window']);
+    await page.waitForFunction(() => window.nativeMessages.includes('close-window'));
+    assert.deepEqual(await page.evaluate(() => window.nativeMessages), ['clean', 'open', 'close-window']);
     assert.equal(await page.locator('.toast').count(), 0, 'no browser hint in the window');
     assert.deepEqual(errors, []);
     await context.close();
@@ -117,8 +106,8 @@ describe('labels and the native bridge', () => {
   });
 
   test('in a browser the open buttons explain that there is no dialog', async () => {
-    const { page, context, errors } = await newPage(browser);
-    await page.goto(service.pageUrl());
+    const { page, context, errors } = await newPage(fixture.browser);
+    await page.goto(fixture.service.pageUrl());
     await page.waitForSelector('#welcome:not([hidden])');
     await page.click('#welcome-open');
     const toast = page.locator('.toast');

@@ -3,26 +3,17 @@
 // tests cover the plain save, discard and cancel answers when closing.)
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { openInEditor, recordNativeMessages } from './editor-helpers.mjs';
-import { launchBrowser, makeFolder, newPage, screenshotPath, startService } from './harness.mjs';
+import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
 
 const ORIGINAL = '# 草稿\n\n原来的文字。\n';
 
-let service, browser, folder;
-before(async () => {
-  folder = makeFolder({ 'draft.md': ORIGINAL });
-  service = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
-});
+const fixture = sharedFixture({ 'draft.md': ORIGINAL });
 
 // A page in the desktop window (a recorded message channel) holding an unsaved edit.
 async function dirtyEditor() {
+  const { service, folder, browser } = fixture;
   writeFileSync(folder.path('draft.md'), ORIGINAL);
   const opened = await newPage(browser);
   await recordNativeMessages(opened.context);
@@ -59,7 +50,7 @@ test('opening another file: cancel, Escape and the backdrop keep the edit; disca
   await page.screenshot({ path: screenshotPath('unsaved-open-question') });
   await page.click('#close-discard');
   await page.waitForFunction(() => window.nativeMessages.includes('open'));
-  assert.equal(readFileSync(folder.path('draft.md'), 'utf8'), ORIGINAL, 'nothing written');
+  assert.equal(readFileSync(fixture.folder.path('draft.md'), 'utf8'), ORIGINAL, 'nothing written');
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -67,12 +58,12 @@ test('opening another file: cancel, Escape and the backdrop keep the edit; disca
 test('closing from the menu: a save that fails keeps the window open', async () => {
   const { page, context } = await dirtyEditor();
   // Changed on disk meanwhile: the save meets a conflict instead of overwriting.
-  writeFileSync(folder.path('draft.md'), '# 草稿\n\n别处改过的文字。\n');
+  writeFileSync(fixture.folder.path('draft.md'), '# 草稿\n\n别处改过的文字。\n');
   await page.evaluate(() => window.__sorvelMenuAction('file-close'));
   await page.click('#close-save');
   await page.waitForSelector('#conflict-overlay:not([hidden])');
   assert.deepEqual(await sent(page), [], 'the window stays');
-  assert.match(readFileSync(folder.path('draft.md'), 'utf8'), /别处改过的文字/);
+  assert.match(readFileSync(fixture.folder.path('draft.md'), 'utf8'), /别处改过的文字/);
   assert.match(await page.inputValue('#editor'), /新加的一句。/);
   await context.close();
 });
