@@ -19,13 +19,13 @@ function header(language) {
   return bar;
 }
 
-// Wraps every code block in a frame with its language and a copy button. All blocks are found
-// before any is changed, so the pass never makes the browser lay out in between.
-export function addCodeHeaders(article) {
+// Wraps every code block under `root` (the article, or a piece of it not yet in the page) in a
+// frame with its language and a copy button. All blocks are found before any is changed.
+export function addCodeHeaders(root) {
   const blocks = [];
-  for (const pre of article.querySelectorAll('pre')) {
+  for (const pre of root.querySelectorAll('pre')) {
     const code = pre.querySelector(':scope > code');
-    if (code && !pre.querySelector('.code-copy') && !pre.parentElement.classList.contains('code-block')) {
+    if (code && !pre.querySelector('.code-copy') && !pre.parentElement?.classList.contains('code-block')) {
       blocks.push({ pre, language: languageOf(code) });
     }
   }

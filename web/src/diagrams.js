@@ -22,7 +22,7 @@ async function draw(elements) {
   }
 }
 
-export const renderDiagrams = bundleStep({
+export const diagramStep = bundleStep({
   selector: '.mermaid',
   bundleUrl: '/assets/mermaid.js',
   // Drawing replaces the text, and a theme switch draws again from the source.

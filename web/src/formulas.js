@@ -11,7 +11,7 @@ function renderFormula(element) {
   }
 }
 
-export const renderFormulas = bundleStep({
+export const formulaStep = bundleStep({
   selector: '.math-inline, .math-display',
   bundleUrl: '/assets/math.js',
   renderBatch(elements) {

@@ -3,7 +3,7 @@ import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 // After a click on an entry, scrolling is the page's own for this long and does not end the
 // reader's choice.
 const PROGRAMMATIC_SCROLL_MS = 1000;
-const HEADINGS = 'h1, h2, h3, h4, h5, h6';
+export const HEADINGS = 'h1, h2, h3, h4, h5, h6';
 
 export function headingById(article, id) {
   return article.querySelector(`[id="${CSS.escape(id)}"]`);
@@ -48,7 +48,13 @@ export class OutlineView {
       rootMargin: '0px 0px -75% 0px',
       threshold: 0,
     });
-    for (const heading of this.article.querySelectorAll(HEADINGS)) this.observer.observe(heading);
+    this.watchHeadings(this.article.querySelectorAll(HEADINGS));
+  }
+
+  // Headings of a part of the document that arrived after the outline was built.
+  watchHeadings(headings) {
+    if (!this.observer) return;
+    for (const heading of headings) this.observer.observe(heading);
   }
 
   list(nodes) {

@@ -1,5 +1,6 @@
 import { apiRequest, postJson } from './api.js';
 import { byId } from './dom.js';
+import { HEADINGS } from './outline-view.js';
 import { page } from './page-state.js';
 import { offsetForRatio, scrollRatio } from './scroll-ratio.js';
 
@@ -27,7 +28,7 @@ export function scrollToTop() {
 export function currentHeadingId() {
   const line = byId('main').getBoundingClientRect().top + READING_LINE_PX;
   let id = null;
-  for (const heading of byId('article').querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+  for (const heading of byId('article').querySelectorAll(HEADINGS)) {
     if (!heading.id || heading.getBoundingClientRect().top > line) break;
     id = heading.id;
   }

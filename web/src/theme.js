@@ -1,4 +1,4 @@
-import { renderDiagrams } from './diagrams.js';
+import { diagramStep } from './diagrams.js';
 import { byId } from './dom.js';
 import { DARK_SYSTEM_QUERY, effectiveTheme } from './effective-theme.js';
 import { page } from './page-state.js';
@@ -20,7 +20,7 @@ export function applyTheme() {
 // Diagrams carry their colours inside the drawing, so they are drawn again.
 function redrawDiagrams() {
   const article = byId('article');
-  if (article.querySelector('.mermaid')) renderDiagrams(article);
+  if (article.querySelector('.mermaid')) diagramStep.start(article);
 }
 
 export function setTheme(theme) {
