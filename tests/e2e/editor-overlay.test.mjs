@@ -2,9 +2,9 @@
 // (measured, not judged by eye), that typing keeps the browser's own undo and input methods,
 // and when it is shown at all.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { editorState, measureAlignment, openInEditor } from './editor-helpers.mjs';
-import { launchBrowser, makeFolder, newPage, screenshotPath, startService } from './harness.mjs';
+import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
 
 const MARKDOWN = [
   '# 标题 Heading with **bold**',
@@ -26,24 +26,14 @@ const MARKDOWN = [
   '',
 ].join('\n');
 
-let service, browser, folder;
-before(async () => {
-  const sections = Array.from({ length: 80 }, (_, i) => `## Section ${i}\n\nParagraph ${i} with **bold** and 中文.\n`).join('\n');
-  folder = makeFolder({
-    'note.md': MARKDOWN,
-    'long.md': sections,
-    'script.py': 'def f(x):\n    """doc"""\n    return None  # done\n',
-    'Dockerfile': 'FROM debian\n# comment\nRUN echo "hi"\n',
-    'LICENSE': 'Plain text licence.\n',
-    'limit.md': `${'a'.repeat(65_535)}\n`,
-  });
-  service = await startService({ args: [folder.root] });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
+const sections = Array.from({ length: 80 }, (_, i) => `## Section ${i}\n\nParagraph ${i} with **bold** and 中文.\n`).join('\n');
+const fixture = sharedFixture({
+  'note.md': MARKDOWN,
+  'long.md': sections,
+  'script.py': 'def f(x):\n    """doc"""\n    return None  # done\n',
+  'Dockerfile': 'FROM debian\n# comment\nRUN echo "hi"\n',
+  'LICENSE': 'Plain text licence.\n',
+  'limit.md': `${'a'.repeat(65_535)}\n`,
 });
 
 // Everything the text area shows must match within a pixel.
@@ -60,8 +50,8 @@ describe('alignment of the overlay with the text area', () => {
     ['light', { width: 520, height: 700 }],
   ]) {
     test(`${theme} theme, ${viewport.width} px wide: after loading, typing, at the last empty line, scrolling and resizing`, async () => {
-      const { page, context, errors } = await newPage(browser, { viewport, colorScheme: theme });
-      await openInEditor(page, service, folder.path('note.md'));
+      const { page, context, errors } = await newPage(fixture.browser, { viewport, colorScheme: theme });
+      await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
       await assertAligned(page, 'loaded');
 
       await page.focus('#editor');
@@ -103,8 +93,8 @@ describe('alignment of the overlay with the text area', () => {
   }
 
   test('in a long document scrolled to its middle and to its end, in edit mode', async () => {
-    const { page, context } = await newPage(browser);
-    await openInEditor(page, service, folder.path('long.md'), 'edit');
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('long.md'), 'edit');
     for (const [label, fraction] of [['middle', 0.5], ['end', 1]]) {
       await page.$eval('#editor', (editor, at) => {
         editor.scrollTop = (editor.scrollHeight - editor.clientHeight) * at;
@@ -125,8 +115,8 @@ describe('alignment of the overlay with the text area', () => {
 
 describe('typing keeps the browser’s own editing', () => {
   test('Tab inserts two spaces in place of the selection, and Ctrl+Z takes them back', async () => {
-    const { page, context } = await newPage(browser);
-    await openInEditor(page, service, folder.path('note.md'));
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     const original = (await editorState(page)).value;
     await page.$eval('#editor', (editor) => {
       editor.focus();
@@ -150,8 +140,8 @@ describe('typing keeps the browser’s own editing', () => {
   });
 
   test('Chinese composed through an input method goes in once, and the overlay waits for its end', async () => {
-    const { page, context } = await newPage(browser);
-    await openInEditor(page, service, folder.path('note.md'));
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     const original = (await editorState(page)).value;
     await page.$eval('#editor', (editor) => {
       editor.focus();
@@ -199,8 +189,8 @@ describe('when the overlay shows', () => {
     ['LICENSE', null],
   ]) {
     test(`${name}: ${expectedClasses ? 'highlighted as code' : 'plain text, no overlay'}`, async () => {
-      const { page, context } = await newPage(browser);
-      await openInEditor(page, service, folder.path(name), 'edit');
+      const { page, context } = await newPage(fixture.browser);
+      await openInEditor(page, fixture.service, fixture.folder.path(name), 'edit');
       const state = await overlayState(page);
       if (expectedClasses) {
         assert.deepEqual(state, { shown: true, textAreaPlain: false, classes: expectedClasses });
@@ -212,8 +202,8 @@ describe('when the overlay shows', () => {
   }
 
   test('the 65 537th character switches it off, deleting one switches it back on', async () => {
-    const { page, context } = await newPage(browser);
-    await openInEditor(page, service, folder.path('limit.md'), 'edit');
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('limit.md'), 'edit');
     assert.equal((await overlayState(page)).shown, true);
     await page.focus('#editor');
     await page.keyboard.press('Control+End');

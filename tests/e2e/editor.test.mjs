@@ -2,39 +2,29 @@
 // with changes on disk, failed saves, and the question before unsaved edits are left behind.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { editorState, openInEditor, recordNativeMessages } from './editor-helpers.mjs';
-import { launchBrowser, makeFolder, newPage, screenshotPath, startService } from './harness.mjs';
+import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
 
 const NOTE = '# 笔记\n\nFirst paragraph.\n\nSee [the other](other.md).\n';
 const OTHER = '# Other\n\nThe other document.\n';
 
-let service, browser, folder;
-before(async () => {
-  folder = makeFolder({ 'note.md': NOTE, 'other.md': OTHER, 'big.md': `# Big\n\n${'x'.repeat(262_145 - 9)}\n` });
-  service = await startService({ args: [folder.root] });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
-});
+const fixture = sharedFixture({ 'note.md': NOTE, 'other.md': OTHER, 'big.md': `# Big\n\n${'x'.repeat(262_145 - 9)}\n` });
 
 // Each test starts from the fixture's text, so their order does not matter.
 async function freshPage(options) {
-  writeFileSync(folder.path('note.md'), NOTE);
-  writeFileSync(folder.path('other.md'), OTHER);
-  const opened = await newPage(browser, options);
+  writeFileSync(fixture.folder.path('note.md'), NOTE);
+  writeFileSync(fixture.folder.path('other.md'), OTHER);
+  const opened = await newPage(fixture.browser, options);
   await recordNativeMessages(opened.context);
   return opened;
 }
 
 // Rewrites a file as another program would, with a modification time clearly apart.
 function changeOnDisk(name, text, secondsAhead = 5) {
-  writeFileSync(folder.path(name), text);
+  writeFileSync(fixture.folder.path(name), text);
   const when = new Date(Date.now() + secondsAhead * 1000);
-  utimesSync(folder.path(name), when, when);
+  utimesSync(fixture.folder.path(name), when, when);
 }
 
 async function typeAtEnd(page, text) {
@@ -50,7 +40,7 @@ describe('split view and live preview', () => {
     page.on('request', (request) => {
       if (request.url().includes('/api/preview')) previews.push(Date.now());
     });
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await page.focus('#editor');
     await page.keyboard.press('Control+End');
     // The page's own clock of the edits: a key's text goes in before its release.
@@ -77,7 +67,7 @@ describe('split view and live preview', () => {
 
   test('the caret stays where it was when a preview or a save answer arrives', async () => {
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, 'tail');
     await page.$eval('#editor', (editor) => editor.setSelectionRange(3, 7));
     await page.waitForFunction(() => document.getElementById('article').textContent.includes('tail'));
@@ -98,7 +88,7 @@ describe('split view and live preview', () => {
       if (held++ === 0) await new Promise((resolve) => setTimeout(resolve, 1_500));
       await route.fulfill({ response });
     });
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, '\n## Older');
     await page.waitForFunction(() => document.getElementById('article').textContent.includes('Older'), undefined, { timeout: 200 }).catch(() => {});
     await page.waitForTimeout(400);
@@ -118,21 +108,21 @@ describe('split view and live preview', () => {
     page.on('request', (request) => {
       if (request.url().includes('/api/preview')) previews.push(request.url());
     });
-    await openInEditor(page, service, folder.path('big.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('big.md'));
     await typeAtEnd(page, 'y');
     await page.waitForTimeout(800);
     assert.deepEqual(previews, []);
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !document.getElementById('doc-title').classList.contains('dirty'));
-    assert.ok(readFileSync(folder.path('big.md'), 'utf8').endsWith('\ny'));
+    assert.ok(readFileSync(fixture.folder.path('big.md'), 'utf8').endsWith('\ny'));
     await context.close();
   });
 
   test('scrolling either pane to its middle brings the other to its middle, without a feedback loop', async () => {
     const long = Array.from({ length: 300 }, (_, i) => `## Section ${i}\n\nParagraph ${i} text.\n`).join('\n');
-    writeFileSync(folder.path('long.md'), long);
+    writeFileSync(fixture.folder.path('long.md'), long);
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('long.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('long.md'));
     const ratios = () =>
       page.evaluate(() => {
         const ratio = (e) => e.scrollTop / (e.scrollHeight - e.clientHeight);
@@ -152,7 +142,7 @@ describe('split view and live preview', () => {
 
   test('switching to edit is remembered in the settings; split and edit lay the panes out', async () => {
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('note.md'), 'edit');
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'), 'edit');
     const layout = await page.evaluate(() => ({
       view: document.getElementById('main').dataset.view,
       articleShown: document.getElementById('article').getClientRects().length > 0,
@@ -160,7 +150,7 @@ describe('split view and live preview', () => {
     }));
     assert.deepEqual(layout, { view: 'edit', articleShown: false, active: 'btn-view-edit' });
     await page.waitForTimeout(600);
-    assert.equal((await service.api('/api/config')).body.viewMode, 'edit');
+    assert.equal((await fixture.service.api('/api/config')).body.viewMode, 'edit');
     await page.click('#btn-view-split');
     const [editorBox, articleBox] = await page.evaluate(() =>
       ['editor-pane', 'article'].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
@@ -176,12 +166,12 @@ describe('saving', () => {
     page.on('request', (request) => {
       if (request.url().includes('/api/save')) saves.push(request.postDataJSON());
     });
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, '保存的文字\n');
     assert.deepEqual(await editorState(page).then(({ dirty, saveShown }) => ({ dirty, saveShown })), { dirty: true, saveShown: true });
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !document.getElementById('doc-title').classList.contains('dirty'));
-    assert.equal(readFileSync(folder.path('note.md'), 'utf8'), `${NOTE}保存的文字\n`);
+    assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), `${NOTE}保存的文字\n`);
     assert.equal((await editorState(page)).saveShown, false);
     assert.deepEqual(await page.evaluate(() => window.nativeMessages), ['clean', 'dirty', 'clean']);
     // The next save sends the service's new modification time; without edits nothing is sent.
@@ -193,13 +183,13 @@ describe('saving', () => {
     assert.equal(saves.length, 2);
     assert.notEqual(saves[1].expectedModifiedAt, saves[0].expectedModifiedAt);
     assert.equal(saves[1].force, false);
-    assert.equal(readFileSync(folder.path('note.md'), 'utf8'), `${NOTE}保存的文字\nmore`);
+    assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), `${NOTE}保存的文字\nmore`);
     await context.close();
   });
 
   test('a file changed on disk meanwhile brings the conflict question; overwrite writes the text', async () => {
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, 'mine');
     changeOnDisk('note.md', 'theirs\n');
     await page.keyboard.press('Control+s');
@@ -210,14 +200,14 @@ describe('saving', () => {
     assert.equal(await page.isVisible('#conflict-overlay'), true);
     await page.click('#conflict-overwrite');
     await page.waitForFunction(() => !document.getElementById('doc-title').classList.contains('dirty'));
-    assert.equal(readFileSync(folder.path('note.md'), 'utf8'), `${NOTE}mine`);
+    assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), `${NOTE}mine`);
     assert.equal(await page.isVisible('#conflict-overlay'), false);
     await context.close();
   });
 
   test('"放弃修改并重新加载" takes the file from disk and drops the edits; Escape keeps them', async () => {
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, 'mine');
     changeOnDisk('note.md', '# Theirs\n');
     await page.keyboard.press('Control+s');
@@ -231,16 +221,16 @@ describe('saving', () => {
     await page.waitForFunction(() => document.getElementById('editor').value === '# Theirs\n');
     assert.equal((await editorState(page)).dirty, false);
     await page.waitForFunction(() => document.querySelector('#article h1')?.textContent === 'Theirs');
-    assert.equal(readFileSync(folder.path('note.md'), 'utf8'), '# Theirs\n');
+    assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), '# Theirs\n');
     await context.close();
   });
 
   test('a save the disk refuses shows the error and keeps the text and the unsaved state', async () => {
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, 'kept');
     // A folder where the save's temporary file must go: writing fails even for root.
-    const blocker = folder.path('.note.md.sorvel.tmp');
+    const blocker = fixture.folder.path('.note.md.sorvel.tmp');
     mkdirSync(blocker);
     try {
       await page.keyboard.press('Control+s');
@@ -250,7 +240,7 @@ describe('saving', () => {
       const state = await editorState(page);
       assert.equal(state.value, `${NOTE}kept`);
       assert.equal(state.dirty, true);
-      assert.equal(readFileSync(folder.path('note.md'), 'utf8'), NOTE);
+      assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), NOTE);
     } finally {
       rmSync(blocker, { recursive: true, force: true });
     }
@@ -261,7 +251,7 @@ describe('saving', () => {
     await page.focus('#editor');
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !document.getElementById('doc-title').classList.contains('dirty'));
-    assert.equal(readFileSync(folder.path('note.md'), 'utf8'), `${NOTE}kept`);
+    assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), `${NOTE}kept`);
     await context.close();
   });
 });
@@ -269,7 +259,7 @@ describe('saving', () => {
 describe('leaving unsaved edits', () => {
   test('switching documents asks: cancel keeps everything, "不保存" discards', async () => {
     const { page, context } = await freshPage();
-    await openInEditor(page, service, folder.path('note.md'));
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, 'unsaved');
     await page.waitForFunction(() => document.getElementById('article').textContent.includes('unsaved'));
     await page.click('#article a[href*="other"]');
@@ -284,7 +274,7 @@ describe('leaving unsaved edits', () => {
     await page.waitForFunction(() => document.getElementById('editor').value === '# Other\n\nThe other document.\n');
     assert.equal(await page.textContent('#doc-title'), 'Other');
     assert.equal((await editorState(page)).dirty, false);
-    assert.equal(readFileSync(folder.path('note.md'), 'utf8'), NOTE);
+    assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), NOTE);
     assert.equal(await page.evaluate(() => window.nativeMessages.at(-1)), 'clean');
     await context.close();
   });
@@ -296,7 +286,7 @@ describe('leaving unsaved edits', () => {
       ['#close-discard', NOTE, true],
     ]) {
       const { page, context } = await freshPage();
-      await openInEditor(page, service, folder.path('note.md'), 'edit');
+      await openInEditor(page, fixture.service, fixture.folder.path('note.md'), 'edit');
       await typeAtEnd(page, 'closing');
       // Edits made in an editing mode are still asked about after switching to preview.
       await page.click('#btn-view-preview');
@@ -306,7 +296,7 @@ describe('leaving unsaved edits', () => {
       await page.waitForTimeout(300);
       const messages = await page.evaluate(() => window.nativeMessages);
       assert.equal(messages.includes('close-window'), closed, answer);
-      assert.equal(readFileSync(folder.path('note.md'), 'utf8'), savedText, answer);
+      assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), savedText, answer);
       await context.close();
     }
   });
