@@ -43,6 +43,26 @@ test('a change on disk shows within a second, in the same page load', async () =
   await context.close();
 });
 
+test('unsaved edits keep the page as it is when the file changes on disk', async () => {
+  writeFileSync(folder.path('live.md'), '# 编辑前\n\n正文。\n');
+  const { page, context } = await openLive();
+  await page.click('#btn-view-split');
+  await page.waitForFunction(() => document.getElementById('editor').value.includes('编辑前'));
+  await page.focus('#editor');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('\n\n还没保存的一行');
+  await page.waitForSelector('#doc-title.dirty');
+  await eventually(async () => (await page.textContent('#article')).includes('还没保存的一行'), { message: 'the preview' });
+  await page.waitForTimeout(300);
+
+  writeFileSync(folder.path('live.md'), '# 磁盘上的新版\n');
+  await page.waitForTimeout(1_500);
+  assert.equal(await page.textContent('#article h1'), '编辑前');
+  assert.match(await page.inputValue('#editor'), /还没保存的一行/);
+  assert.equal(await page.evaluate(() => window.__sameLoad), true);
+  await context.close();
+});
+
 test('with automatic reloading off no event stream is opened', async () => {
   const { body: settings } = await service.api('/api/config');
   await service.api('/api/config', {

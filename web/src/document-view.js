@@ -103,6 +103,7 @@ export async function showDocument(record, anchor) {
   const keptRatio = samePath ? currentScrollRatio() : null;
   const inserted = renderArticle(record.html, record.toc);
   if (record.warning) showWarning(record.warning);
+  editorFollowsDocument(record);
   await inserted;
   if (page.doc !== record) return;
   if (anchor) {
@@ -113,7 +114,6 @@ export async function showDocument(record, anchor) {
     scrollToTop();
     if (page.settings.rememberPosition) await restoreStoredPosition(record);
   }
-  editorFollowsDocument(record);
 }
 
 export function showEmptyState() {
