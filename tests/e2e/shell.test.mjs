@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { recordNativeMessages } from './editor-helpers.mjs';
-import { newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
+import { eventually, newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
 
 const DOC = `# 阅读笔记
 
@@ -85,6 +85,28 @@ describe('labels and the native bridge', () => {
     await page.waitForFunction(() => window.nativeMessages.includes('close-window'));
     assert.deepEqual(await page.evaluate(() => window.nativeMessages), ['clean', 'open', 'close-window']);
     assert.equal(await page.locator('.toast').count(), 0, 'no browser hint in the window');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a stored editing mode is set back to preview at start, and the record stored again', async () => {
+    const { service } = fixture;
+    const stored = (await service.api('/api/config')).body;
+    const store = (record) => service.api('/api/config', {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify(record),
+    });
+    assert.equal((await store({ ...stored, viewMode: 'edit', fontSize: 18 })).status, 200);
+    const { page, context, errors } = await openNote();
+    assert.equal(await page.getAttribute('#main', 'data-view'), 'preview');
+    assert.equal(await page.evaluate(() => document.getElementById('btn-view-preview').classList.contains('active')), true);
+    const after = await eventually(async () => {
+      const { body } = await service.api('/api/config');
+      return body.viewMode === 'preview' && body;
+    }, { message: 'the corrected record stored' });
+    assert.deepEqual(after, { ...stored, viewMode: 'preview', fontSize: 18 }, 'only the view mode changed');
+    await store(stored);
     assert.deepEqual(errors, []);
     await context.close();
   });
