@@ -44,6 +44,9 @@ test('a wrong token: the refusals show, the fallback settings apply', async () =
     await page.waitForSelector('#overlay-error:not([hidden])');
     assert.equal(await page.textContent('#error-message'), 'HTTP 401');
     assert.deepEqual(await typography(page), { width: '820px', lineHeight: '1.7' });
+    // The refusal is explained once, in an error toast that waits to be read.
+    const explained = page.locator('.toast.toast-error');
+    assert.equal(await explained.textContent(), '访问令牌无效：请用 sorvel 启动时打印的地址打开本页');
     assert.ok(refused.includes('/api/config') && refused.includes('/api/document'), refused.join(' '));
     await page.screenshot({ path: screenshotPath('degrade-wrong-token') });
 
@@ -53,13 +56,19 @@ test('a wrong token: the refusals show, the fallback settings apply', async () =
     assert.equal(await page.textContent('#error-message'), 'HTTP 401');
     await page.click('#error-open');
     assert.ok(await page.locator('#overlay-error').isHidden());
-    await page.locator('.toast').waitFor();
+    await page.locator('.toast:not(.toast-error)').waitFor();
     assert.deepEqual(errors, []);
 
     // Without a file to open, the welcome screen shows with the same fallback.
     await page.goto(addressWithToken(service, '', {}));
     await page.waitForSelector('#welcome:not([hidden])');
     assert.deepEqual(await typography(page), { width: '820px', lineHeight: '1.7' });
+    assert.equal(await explained.count(), 1, 'the welcome screen says why nothing is listed');
+    await page.waitForTimeout(6_500);
+    assert.equal(await explained.count(), 1, 'an error toast stays until clicked');
+    await page.screenshot({ path: screenshotPath('degrade-empty-token') });
+    await explained.click();
+    assert.equal(await explained.count(), 0);
     assert.equal(await page.locator('#btn-export').isDisabled(), true);
     await context.close();
   } finally {
