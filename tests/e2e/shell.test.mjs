@@ -249,6 +249,11 @@ describe('context menus', () => {
       assert.ok(box.y + box.height <= 520 - 8 + 0.5, `bottom margin: ${JSON.stringify(box)}`);
       assert.ok(box.width >= 210);
       await page.screenshot({ path: screenshotPath(`shell-menu-narrow-${colorScheme}`) });
+      // The toolbar is wider than the window: its far end scrolls into view instead of being cut.
+      await page.keyboard.press('Escape');
+      await page.locator('#btn-help').scrollIntoViewIfNeeded();
+      const help = await page.locator('#btn-help').boundingBox();
+      assert.ok(help.x >= 0 && help.x + help.width <= 360, `the last toolbar button is reachable: ${JSON.stringify(help)}`);
       assert.deepEqual(errors, []);
       await context.close();
     }
