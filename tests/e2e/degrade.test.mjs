@@ -59,11 +59,19 @@ test('a wrong token: the refusals show, the fallback settings apply', async () =
     await page.locator('.toast:not(.toast-error)').waitFor();
     assert.deepEqual(errors, []);
 
-    // Without a file to open, the welcome screen shows with the same fallback.
+    // Without a file to open, the welcome screen shows with the same fallback. An empty token
+    // is still sent, so the service answers each call with its refusal.
+    const apiCalls = [];
+    page.on('request', (request) => {
+      const url = new URL(request.url());
+      if (url.pathname.startsWith('/api/')) apiCalls.push(url);
+    });
     await page.goto(addressWithToken(service, '', {}));
     await page.waitForSelector('#welcome:not([hidden])');
     assert.deepEqual(await typography(page), { width: '820px', lineHeight: '1.7' });
     assert.equal(await explained.count(), 1, 'the welcome screen says why nothing is listed');
+    assert.ok(apiCalls.length > 0);
+    for (const url of apiCalls) assert.equal(url.searchParams.get('token'), '', `${url.pathname} carries token=`);
     await page.waitForTimeout(6_500);
     assert.equal(await explained.count(), 1, 'an error toast stays until clicked');
     await page.screenshot({ path: screenshotPath('degrade-empty-token') });
