@@ -333,6 +333,25 @@ describe('the edit menu of text fields', () => {
     await context.close();
   });
 
+  test('in a low window the menu scrolls itself to the chosen item and stays open', async () => {
+    const { page, context, errors } = await searchField({ viewport: { width: 700, height: 220 } });
+    await rightClick(page, '#search-input', onSelection);
+    const menu = page.locator('.ctx-menu');
+    const box = await menu.boundingBox();
+    assert.ok(box.height <= 220 * 0.7 + 0.5, `at most 70 % of the window high: ${box.height}`);
+    await page.keyboard.press('End');
+    assert.equal(await page.locator('.ctx-item.current .ctx-label').textContent(), '全选');
+    assert.equal(await menu.count(), 1, 'scrolling inside the menu does not close it');
+    assert.ok(await menu.evaluate((element) => element.scrollTop > 0), 'the chosen item was scrolled into view');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => {
+      const field = document.getElementById('search-input');
+      return [field.selectionStart, field.selectionEnd];
+    }), [0, 10]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('paste without clipboard access says how to paste instead', async () => {
     const { page, context } = await searchField();
     await rightClick(page, '#search-input');
