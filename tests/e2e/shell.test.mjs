@@ -280,6 +280,11 @@ describe('the edit menu of text fields', () => {
     return opened;
   }
 
+  const fieldSelection = (page) => page.evaluate(() => {
+    const field = document.getElementById('search-input');
+    return [field.selectionStart, field.selectionEnd];
+  });
+
   test('items, hints and their states follow the field and its selection', async () => {
     const { page, context } = await searchField();
     await rightClick(page, '#search-input', onSelection);
@@ -325,10 +330,7 @@ describe('the edit menu of text fields', () => {
 
     await rightClick(page, '#search-input');
     await page.click('.ctx-item >> text=全选');
-    assert.deepEqual(await page.evaluate(() => {
-      const field = document.getElementById('search-input');
-      return [field.selectionStart, field.selectionEnd];
-    }), [0, 6]);
+    assert.deepEqual(await fieldSelection(page), [0, 6]);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -344,10 +346,7 @@ describe('the edit menu of text fields', () => {
     assert.equal(await menu.count(), 1, 'scrolling inside the menu does not close it');
     assert.ok(await menu.evaluate((element) => element.scrollTop > 0), 'the chosen item was scrolled into view');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await page.evaluate(() => {
-      const field = document.getElementById('search-input');
-      return [field.selectionStart, field.selectionEnd];
-    }), [0, 10]);
+    assert.deepEqual(await fieldSelection(page), [0, 10]);
     assert.deepEqual(errors, []);
     await context.close();
   });
