@@ -73,18 +73,18 @@ describe('labels and the native bridge', () => {
     await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('note.md') }));
     await waitForDocument(page);
     await page.click('#btn-open');
-    const answers = await page.evaluate(() => {
-      window.__sorvelNativeClose();
-      return {
-        known: window.__sorvelMenuAction('toggle-toc'),
-        unknown: window.__sorvelMenuAction('no-such-action'),
-      };
-    });
-    assert.deepEqual(answers, { known: undefined, unknown: undefined });
+    await page.evaluate(() => window.__sorvelNativeClose());
     // Closing runs after the unsaved-changes question, which needs no answer here.
     await page.waitForFunction(() => window.nativeMessages.includes('close-window'));
     assert.deepEqual(await page.evaluate(() => window.nativeMessages), ['clean', 'open', 'close-window']);
     assert.equal(await page.locator('.toast').count(), 0, 'no browser hint in the window');
+
+    // The welcome screen's button and the menu's close reach the shell the same way.
+    await page.goto(fixture.service.pageUrl());
+    await page.click('#welcome-open');
+    await page.evaluate(() => window.__sorvelMenuAction('file-close'));
+    await page.waitForFunction(() => window.nativeMessages.includes('close-window'));
+    assert.deepEqual(await page.evaluate(() => window.nativeMessages), ['clean', 'open', 'close-window']);
     assert.deepEqual(errors, []);
     await context.close();
   });
