@@ -34,13 +34,16 @@ export const editorState = (page) =>
 // caret there may belong to either line.
 function measureInPage(samples) {
   const textarea = document.getElementById('editor');
-  const code = document.querySelector('.editor-hl code');
-  const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+  // The copy's blocks each end a line, as the line break between them in the text does.
   const nodes = [];
   let total = 0;
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    nodes.push([node, total]);
-    total += node.length;
+  for (const block of document.querySelector('.editor-hl code').children) {
+    const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      nodes.push([node, total]);
+      total += node.length;
+    }
+    total += 1;
   }
   const locate = (index) => nodes.find(([node, start]) => index < start + node.length);
   const view = textarea.getBoundingClientRect();
@@ -72,6 +75,10 @@ function measureInPage(samples) {
   }
   return results;
 }
+
+// The text the highlighted copy shows.
+export const overlayText = (page) =>
+  page.$eval('.editor-hl code', (code) => [...code.children].map((block) => block.textContent).join('\n'));
 
 // Measures `samples` (all non-line-break characters when omitted); answers how many were
 // compared and the worst gap in pixels, with the indices that were off by more than a pixel.

@@ -3,7 +3,7 @@
 // and when it is shown at all.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { editorState, measureAlignment, openInEditor } from './editor-helpers.mjs';
+import { editorState, measureAlignment, openInEditor, overlayText } from './editor-helpers.mjs';
 import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
 
 const MARKDOWN = [
@@ -63,13 +63,10 @@ describe('alignment of the overlay with the text area', () => {
       // the copy's last line.
       const lastLine = await page.evaluate(() => {
         const editor = document.getElementById('editor');
-        const pre = document.querySelector('.editor-hl pre');
-        const range = document.createRange();
-        range.selectNodeContents(pre);
-        const rects = range.getClientRects();
-        const overlayLast = rects[rects.length - 1];
+        const copyBottom = document.querySelector('.editor-hl code').getBoundingClientRect().bottom;
         const box = editor.getBoundingClientRect();
-        const caret = document.caretPositionFromPoint(box.left + 29, (overlayLast.top + overlayLast.bottom) / 2);
+        // Just above the bottom of the copy's text: inside its last line.
+        const caret = document.caretPositionFromPoint(box.left + 29, copyBottom - 4);
         return { offset: caret.offset, length: editor.value.length };
       });
       assert.equal(lastLine.offset, lastLine.length);
@@ -113,6 +110,30 @@ describe('alignment of the overlay with the text area', () => {
   });
 });
 
+describe('redrawing the overlay', () => {
+  test('a keystroke inside a line of a long text lays out one block of the copy again, not all', async () => {
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('long.md'), 'edit');
+    const blocks = await page.$eval('.editor-hl code', (code) => code.children.length);
+    assert.ok(blocks >= 4, `${blocks} blocks`);
+    await page.$eval('#editor', (editor) => {
+      editor.focus();
+      const middle = editor.value.indexOf('Paragraph 40');
+      editor.setSelectionRange(middle, middle);
+      window.changedBlocks = new Set();
+      new MutationObserver((records) => {
+        for (const record of records) window.changedBlocks.add(record.target.closest('.editor-hl code > *'));
+      }).observe(document.querySelector('.editor-hl code'), { childList: true, subtree: true, characterData: true });
+    });
+    await page.keyboard.type('X');
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => window.changedBlocks.size), 1);
+    assert.equal(await overlayText(page), (await editorState(page)).value);
+    await assertAligned(page, 'after the keystroke');
+    await context.close();
+  });
+});
+
 describe('typing keeps the browser’s own editing', () => {
   test('Tab inserts two spaces in place of the selection, and Ctrl+Z takes them back', async () => {
     const { page, context } = await newPage(fixture.browser);
@@ -135,7 +156,7 @@ describe('typing keeps the browser’s own editing', () => {
     state = await editorState(page);
     assert.equal(state.value, original);
     await page.waitForTimeout(100);
-    assert.equal(await page.$eval('.editor-hl code', (code) => code.textContent), `${original} `);
+    assert.equal(await overlayText(page), original);
     await context.close();
   });
 
@@ -166,10 +187,10 @@ describe('typing keeps the browser’s own editing', () => {
     await page.waitForTimeout(100);
     const result = await page.evaluate(() => ({
       value: document.getElementById('editor').value,
-      overlay: document.querySelector('.editor-hl code').textContent,
       redrawsWhileComposing: window.redrawsWhileComposing,
     }));
-    assert.deepEqual(result, { value: `${original}中文`, overlay: `${original}中文`, redrawsWhileComposing: 0 });
+    assert.deepEqual(result, { value: `${original}中文`, redrawsWhileComposing: 0 });
+    assert.equal(await overlayText(page), `${original}中文`);
     await assertAligned(page, 'after composing');
     await context.close();
   });
@@ -214,7 +235,7 @@ describe('when the overlay shows', () => {
     const state = await overlayState(page);
     assert.equal(state.shown, true);
     assert.equal(state.textAreaPlain, false);
-    assert.equal(await page.$eval('.editor-hl code', (code) => code.textContent.length), 65_536 + 1);
+    assert.equal(await overlayText(page), `${'a'.repeat(65_535)}\n`);
     await context.close();
   });
 });

@@ -33,6 +33,17 @@ async function typeAtEnd(page, text) {
   await page.keyboard.type(text);
 }
 
+// An edit of the note saved after another program rewrote it with `diskText`.
+async function conflictingSave(diskText) {
+  const opened = await freshPage();
+  await openInEditor(opened.page, fixture.service, fixture.folder.path('note.md'));
+  await typeAtEnd(opened.page, 'mine');
+  changeOnDisk('note.md', diskText);
+  await opened.page.keyboard.press('Control+s');
+  await opened.page.waitForSelector('#conflict-overlay:not([hidden])');
+  return opened;
+}
+
 describe('split view and live preview', () => {
   test('the preview waits for a pause in typing, then follows within about 0.4 s', async () => {
     const { page, context, errors } = await freshPage();
@@ -188,12 +199,7 @@ describe('saving', () => {
   });
 
   test('a file changed on disk meanwhile brings the conflict question; overwrite writes the text', async () => {
-    const { page, context } = await freshPage();
-    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
-    await typeAtEnd(page, 'mine');
-    changeOnDisk('note.md', 'theirs\n');
-    await page.keyboard.press('Control+s');
-    await page.waitForSelector('#conflict-overlay:not([hidden])');
+    const { page, context } = await conflictingSave('theirs\n');
     await page.screenshot({ path: screenshotPath('editor-conflict') });
     // A click on the backdrop does not answer.
     await page.mouse.click(5, 700);
@@ -206,12 +212,7 @@ describe('saving', () => {
   });
 
   test('"放弃修改并重新加载" takes the file from disk and drops the edits; Escape keeps them', async () => {
-    const { page, context } = await freshPage();
-    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
-    await typeAtEnd(page, 'mine');
-    changeOnDisk('note.md', '# Theirs\n');
-    await page.keyboard.press('Control+s');
-    await page.waitForSelector('#conflict-overlay:not([hidden])');
+    const { page, context } = await conflictingSave('# Theirs\n');
     await page.keyboard.press('Escape');
     assert.equal(await page.isVisible('#conflict-overlay'), false);
     assert.deepEqual(await editorState(page).then(({ value, dirty }) => ({ value, dirty })), { value: `${NOTE}mine`, dirty: true });
@@ -252,6 +253,29 @@ describe('saving', () => {
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => !document.getElementById('doc-title').classList.contains('dirty'));
     assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), `${NOTE}kept`);
+    await context.close();
+  });
+});
+
+describe('changes on disk while editing', () => {
+  test('a clean editor takes the new text and keeps its caret; an edited one keeps the edits', async () => {
+    const { page, context } = await freshPage();
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
+    await page.$eval('#editor', (editor) => {
+      editor.focus();
+      editor.setSelectionRange(5, 5);
+    });
+    changeOnDisk('note.md', `${NOTE}Appended elsewhere.\n`);
+    await page.waitForFunction((text) => document.getElementById('editor').value === text, `${NOTE}Appended elsewhere.\n`);
+    assert.deepEqual(await editorState(page).then(({ dirty, selection }) => ({ dirty, selection })), { dirty: false, selection: [5, 5] });
+
+    await page.keyboard.type('mine');
+    changeOnDisk('note.md', 'Rewritten elsewhere.\n', 10);
+    // Long enough for the change to have been noticed and announced.
+    await page.waitForTimeout(1_500);
+    const state = await editorState(page);
+    assert.equal(state.value, `${NOTE.slice(0, 5)}mine${NOTE.slice(5)}Appended elsewhere.\n`);
+    assert.equal(state.dirty, true);
     await context.close();
   });
 });

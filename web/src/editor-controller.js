@@ -42,10 +42,6 @@ export class EditorController {
     return this.#modifiedAt;
   }
 
-  get overlay() {
-    return this.#overlay;
-  }
-
   isDirty() {
     return this.#dirty;
   }
@@ -85,7 +81,14 @@ export class EditorController {
     // A preview of the text that was here before must not land on the new one.
     clearTimeout(this.#previewTimer);
     this.#previewSequence++;
-    this.#textarea.value = source;
+    const textarea = this.#textarea;
+    // The same file read again keeps the caret and the scroll position where they were.
+    const kept = path === this.#loadedPath && [textarea.selectionStart, textarea.selectionEnd, textarea.scrollTop];
+    textarea.value = source;
+    if (kept) {
+      textarea.setSelectionRange(kept[0], kept[1]);
+      textarea.scrollTop = kept[2];
+    }
     this.#loadedPath = path;
     this.#modifiedAt = modifiedAt;
     this.#setDirty(false);

@@ -2,7 +2,7 @@
 // rules tried at each position chosen by its character, carrying only "inside a block comment /
 // backtick string / triple-quoted string" from line to line.
 import { codeLanguage } from './editor-languages.js';
-import { HtmlWriter, highlightLines } from './editor-html.js';
+import { HtmlWriter, highlightLines, joinLines } from './editor-html.js';
 
 const escapeRegExp = (text) => text.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
 
@@ -228,8 +228,13 @@ export function codeLineHighlighter(name, writer) {
   };
 }
 
-export function highlightCode(text, name) {
+// The lines' HTML; a name without a definition gives the escaped text.
+export function highlightCodeLines(text, name) {
   const writer = new HtmlWriter();
   if (!codeLanguage(name)) return highlightLines(text, writer, (line) => writer.add(null, line));
   return highlightLines(text, writer, codeLineHighlighter(name, writer));
+}
+
+export function highlightCode(text, name) {
+  return joinLines(highlightCodeLines(text, name));
 }

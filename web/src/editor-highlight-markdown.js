@@ -2,7 +2,7 @@
 // list items, display formulas), then inline forms left to right. A fence whose info word names
 // a code language hands its lines to that language's tokenizer.
 import { codeLineHighlighter } from './editor-highlight-code.js';
-import { HtmlWriter, highlightLines } from './editor-html.js';
+import { HtmlWriter, highlightLines, joinLines } from './editor-html.js';
 import { languageForFenceInfo } from './editor-languages.js';
 
 const FENCE_OPEN = /^( {0,3})(`{3,}|~{3,})(.*)$/;
@@ -68,7 +68,8 @@ function writeInline(writer, line, start = 0) {
   }
 }
 
-export function highlightMarkdown(text) {
+// The lines' HTML.
+export function highlightMarkdownLines(text) {
   const writer = new HtmlWriter();
   let fence = null;
   let inDisplayMath = false;
@@ -147,4 +148,8 @@ export function highlightMarkdown(text) {
       lineForm(line);
     }
   });
+}
+
+export function highlightMarkdown(text) {
+  return joinLines(highlightMarkdownLines(text));
 }

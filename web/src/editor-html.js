@@ -1,4 +1,4 @@
-// Output of the editor's highlighters: escaped text with classed spans.
+// Output of the editor's highlighters: escaped text with classed spans, line by line.
 
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 const NEEDS_ESCAPE = /[&<>"]/;
@@ -9,10 +9,11 @@ export function escapeHtml(text) {
   return NEEDS_ESCAPE.test(text) ? text.replace(ESCAPED, (character) => ESCAPES[character]) : text;
 }
 
-// Collects a text's pieces. Neighbouring pieces of one class share a span, which keeps the
-// overlay's element count (and so its layout time) down without changing what it shows.
+// Collects a text's pieces into lines of HTML. Neighbouring pieces of one class share a span,
+// which keeps the overlay's element count (and so its layout time) down.
 export class HtmlWriter {
-  #parts = [];
+  #lines = [];
+  #line = '';
   #pending = '';
   #pendingClass = null;
 
@@ -30,31 +31,36 @@ export class HtmlWriter {
   lineBreak() {
     this.#flush();
     this.#pendingClass = null;
-    this.#parts.push('\n');
+    this.#lines.push(this.#line);
+    this.#line = '';
   }
 
   #flush() {
     if (this.#pending === '') return;
     const escaped = escapeHtml(this.#pending);
-    this.#parts.push(this.#pendingClass ? `<span class="${this.#pendingClass}">${escaped}</span>` : escaped);
+    this.#line += this.#pendingClass ? `<span class="${this.#pendingClass}">${escaped}</span>` : escaped;
     this.#pending = '';
   }
 
-  html() {
-    this.#flush();
-    return this.#parts.join('');
+  lines() {
+    this.lineBreak();
+    return this.#lines;
   }
 }
 
-// Runs `writeLine` over every line of `text`, all writing into `writer`. A text ending in a line
-// break gets a trailing space, so that its last, empty line keeps a line's height and the caret
-// there lines up with the overlay.
+// Runs `writeLine` over every line of `text`, all writing into `writer`; answers the lines' HTML.
 export function highlightLines(text, writer, writeLine) {
   const lines = text.split('\n');
   for (let i = 0; i < lines.length; i++) {
     if (i > 0) writer.lineBreak();
     writeLine(lines[i]);
   }
-  if (text.endsWith('\n')) writer.add(null, ' ');
-  return writer.html();
+  return writer.lines();
+}
+
+// One HTML text of the lines. A text ending in a line break gets a trailing space, so that its
+// last, empty line keeps a line's height and the caret there lines up with the overlay.
+export function joinLines(lines) {
+  const html = lines.join('\n');
+  return lines.length > 1 && lines[lines.length - 1] === '' ? `${html} ` : html;
 }

@@ -1,15 +1,26 @@
 // The highlighted copy of the editor's text, drawn under the transparent text area. The user
 // types into a plain text field; this layer only paints, so nothing it does can touch the text,
 // the caret or the browser's undo history.
-import { highlightCode } from './editor-highlight-code.js';
-import { highlightMarkdown } from './editor-highlight-markdown.js';
+import { highlightCodeLines } from './editor-highlight-code.js';
+import { highlightMarkdownLines } from './editor-highlight-markdown.js';
 import { languageForPath } from './editor-languages.js';
 
 // Longer texts show plain: redrawing them on every frame would make typing lag.
 export const HIGHLIGHT_SIZE_LIMIT = 64 * 1024;
 
-export function highlightText(text, language) {
-  return language === 'markdown' ? highlightMarkdown(text) : highlightCode(text, language);
+// The copy is laid out in blocks of this many lines; a redraw replaces only the blocks whose
+// HTML changed, so a keystroke inside a line lays out one block, not the whole text.
+const BLOCK_LINES = 64;
+
+export function highlightTextLines(text, language) {
+  return language === 'markdown' ? highlightMarkdownLines(text) : highlightCodeLines(text, language);
+}
+
+// A block's HTML: its lines, each ended by the next or by the block's end. A last line left
+// empty gets a line break element, which gives it a line's height and no text.
+function blockHtml(lines) {
+  const html = lines.join('\n');
+  return lines[lines.length - 1] === '' ? `${html}<br>` : html;
 }
 
 export class HighlightOverlay {
@@ -21,6 +32,8 @@ export class HighlightOverlay {
   #on = false;
   #scheduled = false;
   #composing = false;
+  // The HTML each block of the copy holds now.
+  #blocks = [];
 
   constructor(textarea) {
     this.#textarea = textarea;
@@ -41,14 +54,6 @@ export class HighlightOverlay {
     // the overlay catches up once the composed text is final.
     textarea.addEventListener('compositionstart', () => this.#setComposing(true));
     textarea.addEventListener('compositionend', () => this.#setComposing(false));
-  }
-
-  get isOn() {
-    return this.#on;
-  }
-
-  get language() {
-    return this.#language;
   }
 
   // Picks the highlighter for the file whose text the text area holds (none without a file),
@@ -74,7 +79,18 @@ export class HighlightOverlay {
   }
 
   redraw() {
-    this.#code.innerHTML = highlightText(this.#textarea.value, this.#language);
+    const lines = highlightTextLines(this.#textarea.value, this.#language);
+    const blocks = [];
+    for (let first = 0; first < lines.length; first += BLOCK_LINES) {
+      blocks.push(blockHtml(lines.slice(first, first + BLOCK_LINES)));
+    }
+    const elements = this.#code.children;
+    blocks.forEach((html, index) => {
+      if (index >= elements.length) this.#code.append(document.createElement('div'));
+      if (this.#blocks[index] !== html) elements[index].innerHTML = html;
+    });
+    while (elements.length > blocks.length) elements[elements.length - 1].remove();
+    this.#blocks = blocks;
   }
 
   // Lays the copy exactly under the text area's characters: same inner width (the text area's
@@ -100,6 +116,7 @@ export class HighlightOverlay {
     } else {
       // Nothing stale is left to flash up when highlighting comes back.
       this.#code.replaceChildren();
+      this.#blocks = [];
     }
   }
 
