@@ -11,6 +11,7 @@ import { registerMenuAction } from './menu-actions.js';
 import { installNativeGlobals, postNative } from './native.js';
 import { requestOpen, showOpenDialog } from './open-request.js';
 import { installPageContextMenu } from './page-context-menu.js';
+import { installPageControls } from './page-controls.js';
 import { page } from './page-state.js';
 import { loadSettings, scheduleSettingsSave } from './settings.js';
 import { applyShortcutLabels } from './shortcuts.js';
@@ -49,6 +50,7 @@ export async function bootPage() {
   installAboutOverlay();
   installOpenButtons();
   installDocumentView();
+  installPageControls();
   installEditor();
   installPageContextMenu();
   registerMenuAction('file-close', requestWindowClose);

@@ -1,0 +1,219 @@
+// Search, zoom, the settings panel, help and about, driven by mouse and keys in Chromium.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { recordNativeMessages } from './editor-helpers.mjs';
+import { eventually, newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
+
+// Five finds of "foo", two of them split by formatting, one in a code block; "fo" + "o" across
+// two paragraphs must not count.
+const DOC = `# 搜索测试
+
+**f**oo 和 *fo*o 都算。
+
+普通的 FOO，还有 \`foo()\`。
+
+\`\`\`python
+print("foo")
+\`\`\`
+
+结尾是 fo
+
+o 开头的段落。
+`;
+
+const fixture = sharedFixture({ 'search.md': DOC, '中文.md': '# 中文标题\n\n这是中文正文，搜索「中文」。\n' });
+
+async function openDoc(name = 'search.md', options = {}) {
+  const opened = await newPage(fixture.browser, options);
+  await opened.page.goto(fixture.service.pageUrl({ file: fixture.folder.path(name) }));
+  await waitForDocument(opened.page);
+  return opened;
+}
+
+const count = (page) => page.textContent('#search-count');
+const currentText = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('mark.sorvel-hit-current')].map((m) => m.textContent).join(''));
+
+describe('search', () => {
+  test('finds across formatting step forward and back with wrap-around, and Escape restores the article', async () => {
+    const { page, errors } = await openDoc();
+    const before = await page.evaluate(() => document.getElementById('article').innerHTML);
+    await page.keyboard.press('Control+f');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
+    await page.keyboard.type('foo');
+    assert.equal(await count(page), '1/5');
+    assert.equal(await currentText(page), 'foo');
+    const seen = [];
+    for (let i = 0; i < 5; i += 1) {
+      await page.keyboard.press('Enter');
+      seen.push([await count(page), (await currentText(page)).toLowerCase()]);
+    }
+    assert.deepEqual(seen.map(([c]) => c), ['2/5', '3/5', '4/5', '5/5', '1/5']);
+    assert.ok(seen.every(([, text]) => text === 'foo'), JSON.stringify(seen));
+    await page.keyboard.press('Shift+Enter');
+    assert.equal(await count(page), '5/5');
+    await page.click('#search-prev');
+    assert.equal(await count(page), '4/5');
+    await page.click('#search-next');
+    assert.equal(await count(page), '5/5');
+    await page.screenshot({ path: screenshotPath('search-finds') });
+
+    await page.keyboard.press('Escape');
+    const after = await page.evaluate(() => ({
+      html: document.getElementById('article').innerHTML,
+      open: !document.getElementById('searchbar').hidden,
+      input: document.getElementById('search-input').value,
+      count: document.getElementById('search-count').textContent,
+    }));
+    assert.deepEqual(after, { html: before, open: false, input: '', count: '0/0' });
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test('counts follow the query as it is typed, and no finds give 0/0', async () => {
+    const { page } = await openDoc('中文.md', { colorScheme: 'dark', viewport: { width: 420, height: 700 } });
+    await page.click('#btn-search');
+    const cases = [['中文', '1/3'], ['中文标', '1/1'], ['不存在', '0/0'], ['', '0/0']];
+    for (const [query, expected] of cases) {
+      await page.fill('#search-input', query);
+      assert.equal(await count(page), expected, query);
+    }
+    await page.fill('#search-input', '中文');
+    await page.keyboard.press('Enter');
+    await page.screenshot({ path: screenshotPath('search-dark-narrow') });
+    await page.click('#search-close');
+    assert.equal(await page.locator('mark').count(), 0);
+    await page.context().close();
+  });
+
+  test('mod+F does nothing on the welcome screen', async () => {
+    const { page } = await newPage(fixture.browser);
+    await page.goto(fixture.service.pageUrl());
+    await page.waitForSelector('#welcome:not([hidden])');
+    await page.keyboard.press('Control+f');
+    assert.equal(await page.isHidden('#searchbar'), true);
+    await page.context().close();
+  });
+});
+
+describe('zoom', () => {
+  test('quick steps send one settings save with the last size; the size stops at its bounds', async () => {
+    const { page } = await openDoc();
+    const posts = [];
+    page.on('request', (request) => {
+      if (request.method() === 'POST' && new URL(request.url()).pathname === '/api/config') posts.push(request.postDataJSON());
+    });
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('Control+=');
+    assert.equal(await page.textContent('#zoom-level'), '131%');
+    await eventually(() => posts.length === 1, { message: 'one settings save' });
+    await new Promise((r) => setTimeout(r, 600));
+    assert.equal(posts.length, 1);
+    assert.equal(posts[0].fontSize, 21);
+    assert.equal((await fixture.service.api('/api/config')).body.fontSize, 21);
+
+    const steps = [
+      [() => page.click('#btn-zoom-in'), 10, '175%'],
+      [() => page.click('#btn-zoom-out'), 20, '75%'],
+      [() => page.keyboard.press('Control+0'), 1, '100%'],
+      [() => page.keyboard.press('Control+-'), 1, '94%'],
+      [() => page.evaluate(() => window.__sorvelMenuAction('zoom-in')), 1, '100%'],
+      [() => page.evaluate(() => window.__sorvelMenuAction('zoom-reset')), 1, '100%'],
+    ];
+    for (const [step, times, label] of steps) {
+      for (let i = 0; i < times; i += 1) await step();
+      assert.equal(await page.textContent('#zoom-level'), label);
+    }
+    const fontSize = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--font-size'));
+    assert.equal(fontSize.trim(), '16px');
+    await eventually(async () => (await fixture.service.api('/api/config')).body.fontSize === 16, { message: 'reset stored' });
+    await page.context().close();
+  });
+});
+
+describe('overlays and keys', () => {
+  test('help, about and settings open from buttons, keys and the menu; Escape closes the topmost first', async () => {
+    const { page, errors } = await openDoc();
+    await page.keyboard.press('F1');
+    assert.equal(await page.isVisible('#help-overlay'), true);
+    await page.screenshot({ path: screenshotPath('help-overlay') });
+    await page.keyboard.press('F1');
+    assert.equal(await page.isHidden('#help-overlay'), true);
+
+    // Search open underneath the dialogs: Escape peels the layers off one at a time.
+    await page.keyboard.press('Control+f');
+    await page.evaluate(() => window.__sorvelMenuAction('about'));
+    await page.evaluate(() => window.__sorvelMenuAction('help'));
+    await page.evaluate(() => window.__sorvelMenuAction('settings'));
+    const layers = () =>
+      page.evaluate(() =>
+        ['help-overlay', 'about-overlay', 'settings-overlay', 'searchbar'].filter((id) => !document.getElementById(id).hidden),
+      );
+    assert.deepEqual(await layers(), ['help-overlay', 'about-overlay', 'settings-overlay', 'searchbar']);
+    const closedInOrder = [];
+    for (let i = 0; i < 4; i += 1) {
+      await page.keyboard.press('Escape');
+      closedInOrder.push(await layers());
+    }
+    assert.deepEqual(closedInOrder, [
+      ['about-overlay', 'settings-overlay', 'searchbar'],
+      ['settings-overlay', 'searchbar'],
+      ['searchbar'],
+      [],
+    ]);
+    assert.match(await page.textContent('#about-version'), /^版本 \S+$/);
+
+    // Close buttons and backdrop clicks.
+    await page.click('#btn-help');
+    await page.click('#help-close');
+    await page.evaluate(() => window.__sorvelMenuAction('settings'));
+    await page.mouse.click(5, 300);
+    assert.deepEqual(await layers(), []);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test('the settings panel says association is unsupported when the service has no association', async () => {
+    const { page } = await openDoc('search.md', { colorScheme: 'dark' });
+    await page.click('#btn-settings');
+    await eventually(async () => (await page.textContent('#assoc-platform-note')) !== '', { message: 'note shown' });
+    const panel = await page.evaluate(() => ({
+      note: document.getElementById('assoc-platform-note').textContent,
+      rows: document.querySelectorAll('#assoc-list .assoc-row').length,
+      hint: document.getElementById('assoc-hint').hidden,
+      focus: document.activeElement.id,
+    }));
+    assert.deepEqual(panel, { note: '（当前平台不支持，仅 macOS / Windows 可用）', rows: 0, hint: true, focus: 'settings-close' });
+    await page.screenshot({ path: screenshotPath('settings-dark') });
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isHidden('#settings-overlay'), true);
+    await page.context().close();
+  });
+
+  test('in the desktop window, Escape with nothing open asks to close the window, and mod+W closes it', async () => {
+    const opened = await newPage(fixture.browser);
+    await recordNativeMessages(opened.context);
+    const { page } = opened;
+    await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('search.md') }));
+    await waitForDocument(page);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+w');
+    await page.keyboard.press('Control+q');
+    await eventually(async () => (await page.evaluate(() => window.nativeMessages.filter((m) => m === 'close-window').length)) === 3, {
+      message: 'three close requests',
+    });
+    await page.context().close();
+  });
+
+  test('without a desktop window, mod+W and mod+Q are left to the browser', async () => {
+    const { page } = await openDoc();
+    const prevented = await page.evaluate(() =>
+      ['w', 'q'].map((key) => {
+        const event = new KeyboardEvent('keydown', { key, ctrlKey: true, bubbles: true, cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      }),
+    );
+    assert.deepEqual(prevented, [false, false]);
+    await page.context().close();
+  });
+});
