@@ -5,7 +5,7 @@ import { updateDocumentButtons } from './document-buttons.js';
 import { byId, errorText } from './dom.js';
 import { hideError, showError } from './error-overlay.js';
 import { formulaStep } from './formulas.js';
-import { splitTopLevel } from './html-chunks.js';
+import { topLevelPieces } from './html-chunks.js';
 import { decorateImages } from './images.js';
 import { hideOutline, showOutline, watchOutlineHeadings } from './outline.js';
 import { HEADINGS, headingById } from './outline-view.js';
@@ -16,6 +16,7 @@ import {
   scrollToTop,
   storedPosition,
 } from './reading-position.js';
+import { refreshWelcomeRecent } from './recent-files.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
 import { editorFollowsDocument } from './view-mode.js';
 
@@ -38,20 +39,30 @@ function parsePiece(html) {
   return piece;
 }
 
+// A piece of a large document in a box of its own, which the browser lays out only near the
+// view; until then it keeps a height guessed from the pieces already shown.
+function boxedPiece(html, heightPerChar) {
+  const box = document.createElement('div');
+  box.className = 'article-piece';
+  if (heightPerChar) box.style.containIntrinsicBlockSize = `auto ${Math.round(html.length * heightPerChar)}px`;
+  box.append(parsePiece(html));
+  return box;
+}
+
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-async function appendPieces(article, pieces, mine) {
-  // The first piece is painted before the rest is parsed.
+async function appendPieces(article, first, pieces, mine) {
+  // The first piece is painted before the rest is parsed; its height is the guess for the rest.
   await nextFrame();
+  const heightPerChar = first.box.offsetHeight / first.length;
   for (const html of pieces) {
     if (mine !== insertion) return;
-    const piece = parsePiece(html);
-    formulaStep.add(piece);
-    diagramStep.add(piece);
-    const headings = [...piece.querySelectorAll(HEADINGS)];
-    article.append(piece);
-    watchOutlineHeadings(headings);
+    const box = boxedPiece(html, heightPerChar);
+    formulaStep.addGroup(box);
+    diagramStep.addGroup(box);
+    article.append(box);
+    watchOutlineHeadings(box.querySelectorAll(HEADINGS));
     await nextTask();
   }
 }
@@ -61,13 +72,22 @@ export function renderArticle(html, toc) {
   const mine = ++insertion;
   const article = byId('article');
   const large = html.length > LARGE_DOCUMENT_CHARS;
-  const pieces = large ? splitTopLevel(html, PIECE_CHARS) : [html];
   article.classList.toggle('large-document', large);
-  article.replaceChildren(parsePiece(pieces[0]));
+  if (!large) {
+    article.replaceChildren(parsePiece(html));
+    showOutline(toc);
+    formulaStep.start(article);
+    diagramStep.start(article);
+    return Promise.resolve();
+  }
+  const pieces = topLevelPieces(html, PIECE_CHARS);
+  const firstHtml = pieces.next().value;
+  const first = { box: boxedPiece(firstHtml, 0), length: firstHtml.length };
+  article.replaceChildren(first.box);
   showOutline(toc);
   formulaStep.start(article);
   diagramStep.start(article);
-  return pieces.length > 1 ? appendPieces(article, pieces.slice(1), mine) : Promise.resolve();
+  return appendPieces(article, first, pieces, mine);
 }
 
 export function scrollToAnchor(id) {
@@ -123,6 +143,7 @@ export function showEmptyState() {
   byId('doc-title').textContent = '';
   document.title = 'sorvel';
   byId('welcome').hidden = false;
+  refreshWelcomeRecent();
   hideError();
   byId('btn-save').hidden = true;
   updateDocumentButtons();

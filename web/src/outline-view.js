@@ -3,6 +3,8 @@ import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 // After a click on an entry, scrolling is the page's own for this long and does not end the
 // reader's choice.
 const PROGRAMMATIC_SCROLL_MS = 1000;
+// Beyond this many entries the sidebar lays out only the entries near its visible part.
+const LONG_OUTLINE_ENTRIES = 300;
 export const HEADINGS = 'h1, h2, h3, h4, h5, h6';
 
 export function headingById(article, id) {
@@ -42,6 +44,7 @@ export class OutlineView {
     this.collapsed.clear();
     this.manualId = null;
     const roots = buildOutlineTree(entries);
+    this.nav.classList.toggle('long-outline', entries.length > LONG_OUTLINE_ENTRIES);
     if (!roots.length) return;
     this.nav.append(this.list(roots));
     this.observer = new IntersectionObserver((records) => this.onIntersect(records), {

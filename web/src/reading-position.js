@@ -23,14 +23,28 @@ export function scrollToTop() {
   byId('main').scrollTo({ top: 0, behavior: 'instant' });
 }
 
+// The pieces of the article to look for headings in: a large document's boxes (which may not
+// be laid out), else the article itself.
+function articleParts() {
+  const article = byId('article');
+  return article.classList.contains('large-document') ? [...article.children] : [article];
+}
+
 // The id of the last heading above the reading line, walking down from the top; null when
-// even the first heading is below it.
+// even the first heading is below it. Boxes wholly above the line hold only headings above it,
+// so their headings are taken without laying them out.
 export function currentHeadingId() {
   const line = byId('main').getBoundingClientRect().top + READING_LINE_PX;
+  const parts = articleParts();
+  let reading = 0;
+  while (reading + 1 < parts.length && parts[reading + 1].getBoundingClientRect().top <= line) reading += 1;
   let id = null;
-  for (const heading of byId('article').querySelectorAll(HEADINGS)) {
-    if (!heading.id || heading.getBoundingClientRect().top > line) break;
-    id = heading.id;
+  for (const [index, part] of parts.entries()) {
+    if (index > reading) break;
+    for (const heading of part.querySelectorAll(HEADINGS)) {
+      if (!heading.id || (index === reading && heading.getBoundingClientRect().top > line)) return id;
+      id = heading.id;
+    }
   }
   return id;
 }

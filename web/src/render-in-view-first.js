@@ -7,26 +7,30 @@ const ONE_PASS_LIMIT = 64;
 // Leave the rest of an idle period to the browser.
 const IDLE_RESERVE_MS = 2;
 
+// What is watched are units: an element, or a box standing for the elements `expand` finds in it.
 export class InViewFirst {
   // `renderBatch(elements)` may return a promise; the idle pass waits for it before going on.
-  constructor(renderBatch) {
+  constructor(renderBatch, expand = (unit) => [unit]) {
     this.renderBatch = renderBatch;
+    this.expand = expand;
     this.pending = new Set();
+    // Elements of a unit the idle pass has begun, rendered a few at a time.
+    this.backlog = [];
     this.observer = null;
     this.stopped = false;
     this.idleQueued = false;
   }
 
-  add(elements) {
-    if (this.stopped || !elements.length) return;
-    if (!this.observer && elements.length <= ONE_PASS_LIMIT) {
-      this.renderBatch(elements);
+  add(units) {
+    if (this.stopped || !units.length) return;
+    if (!this.observer && units.length <= ONE_PASS_LIMIT) {
+      this.renderBatch(units.flatMap(this.expand));
       return;
     }
     this.observer ??= new IntersectionObserver((records) => this.renderNear(records), { rootMargin: '50% 0px' });
-    for (const element of elements) {
-      this.pending.add(element);
-      this.observer.observe(element);
+    for (const unit of units) {
+      this.pending.add(unit);
+      this.observer.observe(unit);
     }
     this.queueIdle();
   }
@@ -35,6 +39,7 @@ export class InViewFirst {
     this.stopped = true;
     this.observer?.disconnect();
     this.pending.clear();
+    this.backlog = [];
   }
 
   take(element) {
@@ -46,8 +51,8 @@ export class InViewFirst {
   renderNear(records) {
     if (this.stopped) return;
     const near = records.filter((r) => r.isIntersecting && this.pending.has(r.target)).map((r) => r.target);
-    const live = near.filter((element) => this.take(element));
-    if (live.length) this.renderBatch(live);
+    const live = near.filter((unit) => this.take(unit));
+    if (live.length) this.renderBatch(live.flatMap(this.expand));
   }
 
   queueIdle() {
@@ -58,11 +63,17 @@ export class InViewFirst {
 
   async renderIdle(deadline) {
     this.idleQueued = false;
-    while (!this.stopped && this.pending.size) {
-      const [element] = this.pending;
-      if (this.take(element)) await this.renderBatch([element]);
+    while (!this.stopped) {
+      if (!this.backlog.length) {
+        if (!this.pending.size) break;
+        const [unit] = this.pending;
+        if (this.take(unit)) this.backlog = this.expand(unit);
+        continue;
+      }
+      const element = this.backlog.shift();
+      if (element.isConnected) await this.renderBatch([element]);
       if (deadline.timeRemaining() < IDLE_RESERVE_MS) break;
     }
-    if (!this.stopped && this.pending.size) this.queueIdle();
+    if (!this.stopped && (this.pending.size || this.backlog.length)) this.queueIdle();
   }
 }

@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { splitTopLevel } from '../src/html-chunks.js';
+import { topLevelPieces } from '../src/html-chunks.js';
+
+const splitTopLevel = (html, size) => [...topLevelPieces(html, size)];
 
 describe('cutting HTML into top-level pieces', () => {
   // [name, html, piece size, expected pieces]
@@ -13,8 +15,8 @@ describe('cutting HTML into top-level pieces', () => {
     ['a ">" inside a quoted attribute is not the end of the tag', '<p title="a>b">x</p><p>y</p>', 1, ['<p title="a>b">x</p>', '<p>y</p>']],
     ['comments are skipped, even with tags in them', '<!-- <div> --><p>a</p><p>b</p>', 1, ['<!-- <div> --><p>a</p>', '<p>b</p>']],
     ['upper-case tags nest like lower-case ones', '<DIV><P>a</P></DIV><p>b</p>', 1, ['<DIV><P>a</P></DIV>', '<p>b</p>']],
-    ['an element left open: no cut at all', '<p>a</p><div><p>b</p>', 1, ['<p>a</p><div><p>b</p>']],
-    ['a stray closing tag: no cut at all', '<p>a</p></div><p>b</p>', 1, ['<p>a</p></div><p>b</p>']],
+    ['an element left open: the rest in one piece', '<p>a</p><div><p>b</p><p>c</p>', 1, ['<p>a</p>', '<div><p>b</p><p>c</p>']],
+    ['a stray closing tag: the rest in one piece', '<p>a</p></div><p>b</p><p>c</p>', 1, ['<p>a</p>', '</div><p>b</p><p>c</p>']],
     ['trailing text stays with the last piece', '<p>a</p><p>b</p>\n', 1, ['<p>a</p>', '<p>b</p>\n']],
     ['empty HTML', '', 10, ['']],
   ];

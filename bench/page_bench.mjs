@@ -1,0 +1,180 @@
+#!/usr/bin/env node
+// What the reader waits for in the browser: from navigation to the first painted article and to
+// an idle main thread, for documents of about 100 KB, 1 MB and 10 MB, each beside the time the
+// service alone takes to answer the same GET /api/document in the same run; then the longest
+// main-thread task while the 10 MB document is scrolled from top to bottom.
+// Targets: 1 MB painted within 300 ms of the service's answer, 10 MB first painted within 1 s of
+// it, no task over 100 ms while scrolling. Prints figures; never fails.
+// Usage: node bench/page_bench.mjs [100KB|1MB|10MB ...]   (default: all three; SORVEL_BINARY
+// selects the binary; needs tests/e2e's npm ci)
+import { writeFileSync } from 'node:fs';
+import { launchBrowser, makeFolder, newPage, startService } from '../tests/e2e/harness.mjs';
+
+const SIZES = [['100 KB', 100 * 1024], ['1 MB', 1024 * 1024], ['10 MB', 10 * 1024 * 1024]];
+// Quiet this long after the last long task counts as idle.
+const IDLE_QUIET_MS = 1000;
+const SCROLL_STEP_LIMIT = 4000;
+
+// Ordinary technical notes: headings, prose with inline formulas, lists, a table now and then,
+// code blocks in several languages and display formulas.
+function section(n) {
+  const code = [
+    `\`\`\`python\ndef step_${n}(values, factor=${n % 7 + 1}):\n    """Scale and sum."""\n    total = 0\n    for v in values:\n        total += v * factor  # running sum\n    return {"n": ${n}, "total": total}\n\`\`\``,
+    `\`\`\`js\nexport async function load${n}(url) {\n  const res = await fetch(url, { cache: 'no-store' });\n  if (!res.ok) throw new Error(\`HTTP \${res.status}\`);\n  return res.json(); // ${n}\n}\n\`\`\``,
+    `\`\`\`cpp\n#include <vector>\nint sum_${n}(const std::vector<int>& v) {\n  int s = 0;\n  for (int x : v) s += x * ${n % 5};\n  return s;\n}\n\`\`\``,
+  ][Math.floor(n / 3) % 3];
+  const table = n % 4 === 0 ? `\n| 键 | 值 | 说明 |\n|---|--:|---|\n| a${n} | ${n} | 第一行 |\n| b${n} | ${n * 2} | 第二行 |\n` : '';
+  const display = n % 2 === 0 ? `\n$$\n\\sum_{k=1}^{${n}} k^2 = \\frac{${n}(${n}+1)(2\\cdot ${n}+1)}{6}\n$$\n` : '';
+  const prose = `这一段是普通的说明文字，包含 **加粗**、\`行内代码\` 和一个公式 $x_{${n}} = \\sqrt{a^2 + b^2}$，
+以及足够多的文字，让它看起来像真正有人写下并且稍后会再读的笔记。Some English words follow, so that
+the paragraph mixes scripts the way real notes do, with a [link](https://example.invalid/${n}).
+`;
+  return `${n % 10 === 0 ? '#' : '##'} 第 ${n} 节：测量与 *记录*
+
+${prose}
+${prose.replace('这一段', '下一段')}
+- 第一点，带有 $\\alpha_{${n}}$
+- 第二点
+  - 嵌套的第三点
+${table}${display}
+${n % 3 === 0 ? code : ''}
+
+`;
+}
+
+function documentOfSize(bytes) {
+  const parts = [];
+  let size = 0;
+  for (let n = 0; size < bytes; n++) {
+    const part = section(n);
+    parts.push(part);
+    size += Buffer.byteLength(part);
+  }
+  return parts.join('');
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function serviceAnswerMs(service, path) {
+  const times = [];
+  for (let i = 0; i < 3; i++) {
+    const started = performance.now();
+    const { status } = await service.api(`/api/document?path=${encodeURIComponent(path)}`);
+    if (status !== 200) throw new Error(`service answered ${status}`);
+    times.push(performance.now() - started);
+  }
+  return median(times);
+}
+
+// Installed before the page's own script: long tasks, and the first frame after the article
+// holds the document (the second animation frame after it was filled, so that frame was painted).
+function pageProbe() {
+  window.__bench = { longTasks: [], painted: null };
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
+  }).observe({ type: 'longtask', buffered: true });
+  const watch = () => {
+    const article = document.getElementById('article');
+    const welcome = document.getElementById('welcome');
+    if (article && welcome?.hidden && article.childElementCount > 0) {
+      requestAnimationFrame(() => { window.__bench.painted = performance.now(); });
+      return;
+    }
+    requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+}
+
+async function measurePage(browser, service, path) {
+  const { page, context } = await newPage(browser, { viewport: { width: 1280, height: 800 } });
+  await page.addInitScript(pageProbe);
+  await page.goto(service.pageUrl({ file: path }));
+  await page.waitForFunction(() => window.__bench.painted !== null, undefined, { timeout: 60_000, polling: 50 });
+  // Idle: no long task has ended for a while.
+  for (let i = 0; i < 120; i++) {
+    const quietFor = await page.evaluate(() => {
+      const last = window.__bench.longTasks.at(-1);
+      return performance.now() - (last ? last.start + last.duration : 0);
+    });
+    if (quietFor >= IDLE_QUIET_MS) break;
+    await page.waitForTimeout(250);
+  }
+  const figures = await page.evaluate(() => {
+    const answer = performance.getEntriesByType('resource').find((e) => new URL(e.name).pathname === '/api/document');
+    const last = window.__bench.longTasks.at(-1);
+    const idle = Math.max(window.__bench.painted, last ? last.start + last.duration : 0);
+    return {
+      answerEnd: answer?.responseEnd ?? NaN,
+      painted: window.__bench.painted,
+      idle,
+      longest: Math.max(0, ...window.__bench.longTasks.map((t) => t.duration)),
+    };
+  });
+  return { page, context, figures };
+}
+
+async function longestTaskWhileScrolling(page) {
+  return page.evaluate(async (limit) => {
+    const main = document.getElementById('main');
+    main.style.scrollBehavior = 'auto';
+    const startCount = window.__bench.longTasks.length;
+    let steps = 0;
+    const startedAt = performance.now();
+    await new Promise((resolve) => {
+      const step = () => {
+        const before = main.scrollTop;
+        main.scrollTop = before + main.clientHeight;
+        steps += 1;
+        if (main.scrollTop === before || steps >= limit) resolve();
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    await new Promise((r) => setTimeout(r, 300));
+    const tasks = window.__bench.longTasks.slice(startCount);
+    return {
+      steps,
+      seconds: (performance.now() - startedAt) / 1000,
+      longest: Math.max(0, ...tasks.map((t) => t.duration)),
+      over100: tasks.filter((t) => t.duration > 100).length,
+      reachedEnd: main.scrollTop + main.clientHeight >= main.scrollHeight - 2,
+    };
+  }, SCROLL_STEP_LIMIT);
+}
+
+const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
+
+async function main() {
+  const folder = makeFolder();
+  const service = await startService();
+  const browser = await launchBrowser();
+  try {
+    console.log('document   bytes(md)  service answer   nav->answer  nav->painted  answer->painted  nav->idle   ratio painted/service');
+    const asked = process.argv.slice(2);
+    for (const [label, bytes] of SIZES.filter(([name]) => !asked.length || asked.includes(name.replace(' ', '')))) {
+      const path = folder.path(`bench-${bytes}.md`);
+      writeFileSync(path, documentOfSize(bytes));
+      const serviceMs = await serviceAnswerMs(service, path);
+      const { page, context, figures } = await measurePage(browser, service, path);
+      const afterAnswer = figures.painted - figures.answerEnd;
+      console.log(`${label.padEnd(9)} ${String(bytes).padStart(9)}  ${ms(serviceMs)}   ${ms(figures.answerEnd)}  ${ms(figures.painted)}  ${ms(afterAnswer)}      ${ms(figures.idle)}   ${(figures.painted / serviceMs).toFixed(2)} x`);
+      if (label === '1 MB') console.log(`  target: painted within 300 ms of the answer -> ${afterAnswer <= 300 ? 'met' : 'MISSED'} (${afterAnswer.toFixed(0)} ms)`);
+      if (label === '10 MB') {
+        console.log(`  target: first paint within 1 s of the answer -> ${afterAnswer <= 1000 ? 'met' : 'MISSED'} (${afterAnswer.toFixed(0)} ms); longest task while opening ${figures.longest.toFixed(0)} ms`);
+        const scroll = await longestTaskWhileScrolling(page);
+        console.log(`  scrolling top to bottom: ${scroll.steps} steps in ${scroll.seconds.toFixed(1)} s, reached the end: ${scroll.reachedEnd}`);
+        console.log(`  target: no main-thread task over 100 ms while scrolling -> ${scroll.over100 === 0 ? 'met' : 'MISSED'} (longest ${scroll.longest.toFixed(0)} ms, ${scroll.over100} over 100 ms)`);
+      }
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+    await service.stop();
+    folder.cleanup();
+  }
+}
+
+main().catch((error) => {
+  // A benchmark reports; it never fails the build.
+  console.error(`page benchmark could not run: ${error.stack ?? error}`);
+});
