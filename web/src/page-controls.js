@@ -1,9 +1,10 @@
 // The toolbar's remaining buttons, their menu actions and the keyboard map: search, zoom,
-// settings, help and about.
+// settings, help, about and the recent files.
 import { byId } from './dom.js';
 import { installHelpOverlays } from './help-overlays.js';
 import { registerMenuAction } from './menu-actions.js';
 import { installPageKeys } from './page-keys.js';
+import { installRecentFiles } from './recent-files.js';
 import { installSearchBar } from './search-bar.js';
 import { installSettingsPanel, openSettingsPanel } from './settings-panel.js';
 import { resetZoom, zoomBy } from './zoom.js';
@@ -23,5 +24,6 @@ export function installPageControls() {
   installSettingsPanel();
   registerMenuAction('settings', openSettingsPanel);
   installHelpOverlays();
+  installRecentFiles();
   installPageKeys();
 }
