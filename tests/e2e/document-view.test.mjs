@@ -1,16 +1,14 @@
 // Moving around a document: links between documents, anchors, web addresses, the outline's
 // branches, a document without headings, zooming images.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { eventually, launchBrowser, makeFolder, newPage, startService, waitForDocument } from './harness.mjs';
+import { test } from 'node:test';
+import { eventually, makeFolder, newPage, sharedFixture, waitForDocument } from './harness.mjs';
 
 // A one-pixel PNG, so the image loads.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const filler = (n) => Array.from({ length: n }, (_, i) => `第 ${i} 段：${'正文文字。'.repeat(30)}\n`).join('\n');
 
-let service, browser, folder;
-before(async () => {
-  folder = makeFolder({
+const fixture = sharedFixture({
     'index.md': `# 首页\n\n[去第二篇的细节](sub/second.md#细节) · [跳到结尾](#结尾) · [源代码](code.py) · [网站](https://example.invalid/page)\n\n![像素](pixel.png)\n\n${filler(30)}\n## 结尾\n\n${filler(30)}\n`,
     'sub/second.md': `# 第二篇\n\n${filler(30)}\n### 深处\n\n${filler(5)}\n## 细节\n\n${filler(30)}\n`,
     'code.py': 'def greet():\n    return "你好"\n',
@@ -18,20 +16,12 @@ before(async () => {
     'plain.md': '没有标题的文档，只有一段文字。\n',
     'tree.md': `# A\n\n${filler(3)}\n### A1\n\n${filler(3)}\n## A2\n\n${filler(3)}\n#### A2a\n\n${filler(20)}\n# B\n\n${filler(20)}\n`,
   });
-  service = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
-});
 
 async function open(file, params = {}) {
-  const opened = await newPage(browser, { viewport: { width: 1200, height: 700 } });
+  const opened = await newPage(fixture.browser, { viewport: { width: 1200, height: 700 } });
   // Nothing may leave the machine, whatever a click does.
   await opened.context.route((url) => url.hostname !== '127.0.0.1', (route) => route.abort());
-  await opened.page.goto(service.pageUrl({ file: folder.path(file), ...params }));
+  await opened.page.goto(fixture.service.pageUrl({ file: fixture.folder.path(file), ...params }));
   await waitForDocument(opened.page);
   return opened;
 }
@@ -50,7 +40,7 @@ test('links open documents at their anchor, scroll to anchors, open files in the
   await page.click('#article a[href^="/api/document"]');
   await eventually(async () => (await page.textContent('#doc-title')) === '第二篇');
   await eventually(async () => Math.abs((await headingTop(page, '细节')) - 64) < 24, { message: 'the linked heading at the top' });
-  assert.equal(new URL(page.url()).searchParams.get('file'), folder.path('index.md'), 'no navigation happened');
+  assert.equal(new URL(page.url()).searchParams.get('file'), fixture.folder.path('index.md'), 'no navigation happened');
 
   assert.deepEqual(errors, []);
   await context.close();

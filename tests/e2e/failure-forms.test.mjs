@@ -1,7 +1,8 @@
 // What the reader sees when something in a document cannot be shown: the source stays, marked.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { eventually, launchBrowser, makeFolder, newPage, startService, waitForDocument } from './harness.mjs';
+import { rmSync } from 'node:fs';
+import { test } from 'node:test';
+import { eventually, makeFolder, newPage, sharedFixture, waitForDocument } from './harness.mjs';
 
 const BROKEN = `# 出错的样子
 
@@ -24,21 +25,11 @@ graph LR
 ![不存在的图](missing.png)
 `;
 
-let service, browser, folder;
-before(async () => {
-  folder = makeFolder({ 'broken.md': BROKEN, 'plain.md': '# 纯文本\n\n$x+1$\n\n```mermaid\ngraph LR\n  P --> Q\n```\n' });
-  service = await startService();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
-});
+const fixture = sharedFixture({ 'broken.md': BROKEN, 'plain.md': '# 纯文本\n\n$x+1$\n\n```mermaid\ngraph LR\n  P --> Q\n```\n' });
 
 test('broken formulas, diagrams and images keep their source in a marked form', async () => {
-  const { page, errors, context } = await newPage(browser);
-  await page.goto(service.pageUrl({ file: folder.path('broken.md') }));
+  const { page, errors, context } = await newPage(fixture.browser);
+  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('broken.md') }));
   await waitForDocument(page);
   await page.waitForSelector('.mermaid-error', { timeout: 15_000 });
   await page.waitForSelector('.mermaid svg', { timeout: 15_000 });
@@ -73,9 +64,9 @@ test('broken formulas, diagrams and images keep their source in a marked form', 
 });
 
 test('a missing file shows the welcome screen and names the file', async () => {
-  const { page, context } = await newPage(browser);
-  const missing = folder.path('没有这个文件.md');
-  await page.goto(service.pageUrl({ file: missing }));
+  const { page, context } = await newPage(fixture.browser);
+  const missing = fixture.folder.path('没有这个文件.md');
+  await page.goto(fixture.service.pageUrl({ file: missing }));
   await page.waitForSelector('#overlay-error:not([hidden])');
   assert.equal(await page.textContent('#error-message'), `文件不存在：${missing}`);
   assert.equal(await page.isVisible('#welcome'), true);
@@ -86,9 +77,9 @@ test('a missing file shows the welcome screen and names the file', async () => {
 });
 
 test('bundles that cannot load leave formulas and diagrams as quiet source text', async () => {
-  const { page, errors, context } = await newPage(browser);
+  const { page, errors, context } = await newPage(fixture.browser);
   await page.route(/\/assets\/(math|mermaid)\.js$/, (route) => route.abort());
-  await page.goto(service.pageUrl({ file: folder.path('plain.md') }));
+  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('plain.md') }));
   await waitForDocument(page);
   await page.waitForTimeout(500);
   const seen = await page.evaluate(() => ({
@@ -105,10 +96,9 @@ test('bundles that cannot load leave formulas and diagrams as quiet source text'
 test('a link to a document that is gone empties the view and says which', async () => {
   const gone = makeFolder({ 'a.md': '# A\n\n[去 B](b.md)\n', 'b.md': '# B\n' });
   try {
-    const { page, context } = await newPage(browser);
-    await page.goto(service.pageUrl({ file: gone.path('a.md') }));
+    const { page, context } = await newPage(fixture.browser);
+    await page.goto(fixture.service.pageUrl({ file: gone.path('a.md') }));
     await waitForDocument(page);
-    const { rmSync } = await import('node:fs');
     rmSync(gone.path('b.md'));
     await page.click('#article a');
     await page.waitForSelector('#overlay-error:not([hidden])');

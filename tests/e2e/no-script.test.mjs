@@ -3,11 +3,12 @@
 // call a local "collector" server; none of that may happen, and the page may make no request a
 // plain document does not make.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { after, before, test } from 'node:test';
-import { launchBrowser, makeFolder, newPage, startService, waitForDocument } from './harness.mjs';
+import { newPage, sharedFixture, waitForDocument } from './harness.mjs';
 
-let service, browser, folder, collector, hits;
+let collector, hits;
 
 function attackDocument(sink) {
   const run = (tag) => `window.__pwned='${tag}';fetch('${sink}/${tag}');alert('${tag}')`;
@@ -85,6 +86,8 @@ let a = 1;
 \`\`\`
 `;
 
+const fixture = sharedFixture({ 'plain.md': PLAIN });
+
 before(async () => {
   hits = [];
   collector = http.createServer((request, response) => {
@@ -92,17 +95,9 @@ before(async () => {
     response.end('');
   });
   await new Promise((resolve) => collector.listen(0, '127.0.0.1', resolve));
-  const sink = `http://127.0.0.1:${collector.address().port}`;
-  folder = makeFolder({ 'attack.md': attackDocument(sink), 'plain.md': PLAIN });
-  service = await startService();
-  browser = await launchBrowser();
+  writeFileSync(fixture.folder.path('attack.md'), attackDocument(`http://127.0.0.1:${collector.address().port}`));
 });
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-  folder?.cleanup();
-  await new Promise((resolve) => collector?.close(resolve));
-});
+after(() => new Promise((resolve) => collector?.close(resolve)));
 
 // The plain document holds the same broken image as the attack document, so that only what a
 // script could add shows up as a difference.
@@ -115,15 +110,15 @@ function requestKind(url, origin) {
 }
 
 async function visit(file, { act = async () => {}, bypassCSP = false } = {}) {
-  const { page, errors, context } = await newPage(browser, { bypassCSP });
+  const { page, errors, context } = await newPage(fixture.browser, { bypassCSP });
   const dialogs = [];
   const kinds = new Set();
   page.on('dialog', (dialog) => {
     dialogs.push(dialog.message());
     dialog.dismiss();
   });
-  page.on('request', (request) => kinds.add(requestKind(request.url(), service.origin)));
-  await page.goto(service.pageUrl({ file }));
+  page.on('request', (request) => kinds.add(requestKind(request.url(), fixture.service.origin)));
+  await page.goto(fixture.service.pageUrl({ file }));
   await waitForDocument(page);
   await page.waitForFunction(() => document.querySelectorAll('.mermaid svg, .mermaid-error').length > 0, undefined, { timeout: 15_000 });
   await page.waitForSelector('.katex');
@@ -146,8 +141,8 @@ async function touchEverything(page) {
 for (const [name, bypassCSP] of [['under the page\'s script policy', false], ['with the script policy switched off', true]]) {
   test(`a document full of attack vectors runs no script and calls nowhere, ${name}`, async () => {
     hits.length = 0;
-    const plain = await visit(folder.path('plain.md'), { bypassCSP });
-    const attack = await visit(folder.path('attack.md'), { act: touchEverything, bypassCSP });
+    const plain = await visit(fixture.folder.path('plain.md'), { bypassCSP });
+    const attack = await visit(fixture.folder.path('attack.md'), { act: touchEverything, bypassCSP });
     assert.equal(attack.globals, null, 'a document script set a global');
     assert.deepEqual(attack.dialogs, []);
     assert.deepEqual(hits, [], 'the collector server was called');

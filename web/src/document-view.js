@@ -18,7 +18,7 @@ import {
 } from './reading-position.js';
 import { refreshWelcomeRecent } from './recent-files.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
-import { editorFollowsDocument } from './view-mode.js';
+import { editorFollowsDocument, setViewMode } from './view-mode.js';
 
 // Above this much HTML the article goes in a piece at a time, and the browser skips laying out
 // what is off screen.
@@ -119,6 +119,7 @@ export async function showDocument(record, anchor) {
   byId('doc-title').textContent = record.title;
   document.title = `${record.title} — sorvel`;
   updateDocumentButtons();
+  if (page.settings.viewMode && page.settings.viewMode !== page.viewMode) setViewMode(page.settings.viewMode, false);
   const samePath = previous?.path === record.path;
   const keptRatio = samePath ? currentScrollRatio() : null;
   const inserted = renderArticle(record.html, record.toc);
