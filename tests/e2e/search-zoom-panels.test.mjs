@@ -103,7 +103,10 @@ describe('zoom', () => {
     page.on('request', (request) => {
       if (request.method() === 'POST' && new URL(request.url()).pathname === '/api/config') posts.push(request.postDataJSON());
     });
-    for (let i = 0; i < 5; i += 1) await page.keyboard.press('Control+=');
+    // Five presses within one task, so that a busy machine cannot spread them past the delay.
+    await page.evaluate(() => {
+      for (let i = 0; i < 5; i += 1) window.dispatchEvent(new KeyboardEvent('keydown', { key: '=', ctrlKey: true, bubbles: true, cancelable: true }));
+    });
     assert.equal(await page.textContent('#zoom-level'), '131%');
     await eventually(() => posts.length === 1, { message: 'one settings save' });
     await new Promise((r) => setTimeout(r, 600));
