@@ -111,7 +111,7 @@ describe('alignment of the overlay with the text area', () => {
 });
 
 describe('redrawing the overlay', () => {
-  test('a keystroke inside a line of a long text lays out one block of the copy again, not all', async () => {
+  test('a character or a line break typed in a long text lays out one block of the copy again, not all', async () => {
     const { page, context } = await newPage(fixture.browser);
     await openInEditor(page, fixture.service, fixture.folder.path('long.md'), 'edit');
     const blocks = await page.$eval('.editor-hl code', (code) => code.children.length);
@@ -120,16 +120,20 @@ describe('redrawing the overlay', () => {
       editor.focus();
       const middle = editor.value.indexOf('Paragraph 40');
       editor.setSelectionRange(middle, middle);
-      window.changedBlocks = new Set();
       new MutationObserver((records) => {
         for (const record of records) window.changedBlocks.add(record.target.closest('.editor-hl code > *'));
       }).observe(document.querySelector('.editor-hl code'), { childList: true, subtree: true, characterData: true });
     });
-    await page.keyboard.type('X');
-    await page.waitForTimeout(100);
-    assert.equal(await page.evaluate(() => window.changedBlocks.size), 1);
-    assert.equal(await overlayText(page), (await editorState(page)).value);
-    await assertAligned(page, 'after the keystroke');
+    for (const key of ['X', 'Enter', 'Backspace']) {
+      await page.evaluate(() => {
+        window.changedBlocks = new Set();
+      });
+      await page.keyboard.press(key);
+      await page.waitForTimeout(100);
+      assert.equal(await page.evaluate(() => window.changedBlocks.size), 1, key);
+      assert.equal(await overlayText(page), (await editorState(page)).value, key);
+    }
+    await assertAligned(page, 'after the keystrokes');
     await context.close();
   });
 });

@@ -27,6 +27,15 @@ function changeOnDisk(name, text, secondsAhead = 5) {
   utimesSync(fixture.folder.path(name), when, when);
 }
 
+// Records the page's requests to `path`, each as `pick` gives it.
+function recordRequests(page, path, pick) {
+  const seen = [];
+  page.on('request', (request) => {
+    if (request.url().includes(path)) seen.push(pick(request));
+  });
+  return seen;
+}
+
 async function typeAtEnd(page, text) {
   await page.focus('#editor');
   await page.keyboard.press('Control+End');
@@ -47,10 +56,7 @@ async function conflictingSave(diskText) {
 describe('split view and live preview', () => {
   test('the preview waits for a pause in typing, then follows within about 0.4 s', async () => {
     const { page, context, errors } = await freshPage();
-    const previews = [];
-    page.on('request', (request) => {
-      if (request.url().includes('/api/preview')) previews.push(Date.now());
-    });
+    const previews = recordRequests(page, '/api/preview', () => Date.now());
     await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await page.focus('#editor');
     await page.keyboard.press('Control+End');
@@ -59,16 +65,20 @@ describe('split view and live preview', () => {
       window.inputTimes = [];
       editor.addEventListener('input', () => window.inputTimes.push(Date.now()));
     });
-    // Two seconds of steady typing, a key every 100 ms.
+    // Two seconds of steady typing, a key every 100 ms: no preview until it stops.
     for (const key of '\n## 第二节 typing on'.split('')) await page.keyboard.type(key, { delay: 100 });
     const inputTimes = await page.evaluate(() => window.inputTimes);
     const lastKey = inputTimes.at(-1);
     assert.ok(lastKey - inputTimes[0] >= 1_700);
-    assert.deepEqual(previews, [], 'no preview while typing');
     await page.waitForFunction(() => [...document.querySelectorAll('#article h2')].some((h) => h.textContent === '第二节 typing on'));
     const shown = Date.now();
-    assert.equal(previews.length, 1);
-    assert.ok(previews[0] - lastKey >= 300, `preview asked ${previews[0] - lastKey} ms after the last key`);
+    // Every preview was asked for only after a pause (a loaded machine may pause between keys).
+    assert.ok(previews.length >= 1);
+    for (const asked of previews) {
+      const lastEdit = Math.max(...inputTimes.filter((time) => time <= asked));
+      assert.ok(asked - lastEdit >= 300, `a preview asked ${asked - lastEdit} ms after an edit`);
+    }
+    assert.ok(previews.at(-1) > lastKey, 'a preview follows the last key');
     assert.ok(shown - lastKey < 1_500, `preview shown ${shown - lastKey} ms after the last key`);
     assert.ok((await editorState(page)).dirty);
     await page.screenshot({ path: screenshotPath('editor-split-typing') });
@@ -115,10 +125,7 @@ describe('split view and live preview', () => {
 
   test('a text longer than 262 144 characters gets no live preview but still saves', async () => {
     const { page, context } = await freshPage();
-    const previews = [];
-    page.on('request', (request) => {
-      if (request.url().includes('/api/preview')) previews.push(request.url());
-    });
+    const previews = recordRequests(page, '/api/preview', (request) => request.url());
     await openInEditor(page, fixture.service, fixture.folder.path('big.md'));
     await typeAtEnd(page, 'y');
     await page.waitForTimeout(800);
@@ -173,10 +180,7 @@ describe('split view and live preview', () => {
 describe('saving', () => {
   test('Ctrl+S saves the text, clears the unsaved state everywhere and tells the shell', async () => {
     const { page, context } = await freshPage();
-    const saves = [];
-    page.on('request', (request) => {
-      if (request.url().includes('/api/save')) saves.push(request.postDataJSON());
-    });
+    const saves = recordRequests(page, '/api/save', (request) => request.postDataJSON());
     await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, '保存的文字\n');
     assert.deepEqual(await editorState(page).then(({ dirty, saveShown }) => ({ dirty, saveShown })), { dirty: true, saveShown: true });

@@ -5,9 +5,9 @@ import { errorText } from './dom.js';
 import { HighlightOverlay } from './editor-overlay.js';
 import { insertText } from './field-menu.js';
 
-export const PREVIEW_DELAY_MS = 350;
+const PREVIEW_DELAY_MS = 350;
 // Longer texts get no live preview: rendering them on every pause would keep the service busy.
-export const PREVIEW_SIZE_LIMIT = 256 * 1024;
+const PREVIEW_SIZE_LIMIT = 256 * 1024;
 
 const TAB_TEXT = '  ';
 
@@ -60,21 +60,24 @@ export class EditorController {
   // Empties the editor when its document is no longer shown.
   unload() {
     this.#loadSequence++;
+    this.#textarea.readOnly = false;
     this.#fill({ source: '', path: null, modifiedAt: 0 });
   }
 
-  // The service answers the source of its current document, which is the one just shown.
+  // The service answers the source of its current document, which is the one just shown. Until
+  // it comes the text area takes no typing, which the new text would otherwise replace.
   async #load() {
     const sequence = ++this.#loadSequence;
-    let answer;
+    this.#textarea.readOnly = true;
+    let answer = null;
     try {
       answer = await apiRequest('/api/source');
     } catch {
       // The text area and the loaded path stay as they were.
-      return;
     }
     if (sequence !== this.#loadSequence) return;
-    this.#fill(answer);
+    this.#textarea.readOnly = false;
+    if (answer) this.#fill(answer);
   }
 
   #fill({ source, path, modifiedAt }) {

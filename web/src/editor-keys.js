@@ -4,16 +4,10 @@ import { byId } from './dom.js';
 import { hideConflict } from './editor-conflict.js';
 import { isEditing } from './view-mode.js';
 
-// Open things that Escape closes before it reaches the conflict question.
-const CLOSED_FIRST = ['close-confirm', 'help-overlay', 'about-overlay', 'settings-overlay', 'recent-overlay', 'exclude-overlay'];
-// And after it, before leaving the editor.
-const CLOSED_AFTER = ['searchbar', 'filetree'];
-
-const isOpen = (id) => !byId(id).hidden;
-
+// The page's keys take Escape first for everything above the conflict question (page-keys.js);
+// what reaches here closes the question, or leaves the editor for the article.
 function escape() {
-  if (CLOSED_FIRST.some(isOpen)) return;
-  if (hideConflict() || CLOSED_AFTER.some(isOpen)) return;
+  if (hideConflict()) return;
   if (isEditing() && document.activeElement === byId('editor')) byId('article').focus();
 }
 

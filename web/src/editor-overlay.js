@@ -6,13 +6,16 @@ import { highlightMarkdownLines } from './editor-highlight-markdown.js';
 import { languageForPath } from './editor-languages.js';
 
 // Longer texts show plain: redrawing them on every frame would make typing lag.
-export const HIGHLIGHT_SIZE_LIMIT = 64 * 1024;
+const HIGHLIGHT_SIZE_LIMIT = 64 * 1024;
 
-// The copy is laid out in blocks of this many lines; a redraw replaces only the blocks whose
-// HTML changed, so a keystroke inside a line lays out one block, not the whole text.
-const BLOCK_LINES = 64;
+// The copy is laid out in blocks of lines, and a redraw replaces only the blocks whose HTML
+// changed. A block ends at an empty line once it has this many lines, so that a line added or
+// removed above leaves the blocks below as they were...
+const BLOCK_LINES = 32;
+// ...or at this many lines in a text without empty lines.
+const MAX_BLOCK_LINES = 128;
 
-export function highlightTextLines(text, language) {
+function highlightTextLines(text, language) {
   return language === 'markdown' ? highlightMarkdownLines(text) : highlightCodeLines(text, language);
 }
 
@@ -21,6 +24,19 @@ export function highlightTextLines(text, language) {
 function blockHtml(lines) {
   const html = lines.join('\n');
   return lines[lines.length - 1] === '' ? `${html}<br>` : html;
+}
+
+function blocksOf(lines) {
+  const blocks = [];
+  let first = 0;
+  for (let i = 0; i < lines.length; i++) {
+    const count = i - first + 1;
+    if ((count >= BLOCK_LINES && lines[i] === '') || count === MAX_BLOCK_LINES || i === lines.length - 1) {
+      blocks.push(blockHtml(lines.slice(first, i + 1)));
+      first = i + 1;
+    }
+  }
+  return blocks;
 }
 
 export class HighlightOverlay {
@@ -79,17 +95,32 @@ export class HighlightOverlay {
   }
 
   redraw() {
-    const lines = highlightTextLines(this.#textarea.value, this.#language);
-    const blocks = [];
-    for (let first = 0; first < lines.length; first += BLOCK_LINES) {
-      blocks.push(blockHtml(lines.slice(first, first + BLOCK_LINES)));
+    const blocks = blocksOf(highlightTextLines(this.#textarea.value, this.#language));
+    const old = this.#blocks;
+    // Only the blocks between an unchanged start and an unchanged end are laid out again.
+    let same = 0;
+    while (same < old.length && same < blocks.length && old[same] === blocks[same]) same++;
+    let sameEnd = 0;
+    while (
+      sameEnd < old.length - same &&
+      sameEnd < blocks.length - same &&
+      old[old.length - 1 - sameEnd] === blocks[blocks.length - 1 - sameEnd]
+    ) {
+      sameEnd++;
     }
-    const elements = this.#code.children;
-    blocks.forEach((html, index) => {
-      if (index >= elements.length) this.#code.append(document.createElement('div'));
-      if (this.#blocks[index] !== html) elements[index].innerHTML = html;
+    const elements = [...this.#code.children];
+    const oldChanged = elements.slice(same, old.length - sameEnd);
+    const newChanged = blocks.slice(same, blocks.length - sameEnd);
+    const before = elements[old.length - sameEnd] ?? null;
+    newChanged.forEach((html, index) => {
+      let element = oldChanged[index];
+      if (!element) {
+        element = document.createElement('div');
+        this.#code.insertBefore(element, before);
+      }
+      element.innerHTML = html;
     });
-    while (elements.length > blocks.length) elements[elements.length - 1].remove();
+    for (const element of oldChanged.slice(newChanged.length)) element.remove();
     this.#blocks = blocks;
   }
 
