@@ -16,6 +16,7 @@ import { page } from './page-state.js';
 import { loadSettings, scheduleSettingsSave } from './settings.js';
 import { applyShortcutLabels } from './shortcuts.js';
 import { startParams } from './start-params.js';
+import { closeActiveTabOrWindow } from './tab-bar.js';
 import { applyTheme } from './theme.js';
 import { applyTypography } from './typography.js';
 import { installUnsavedDialog } from './unsaved-dialog.js';
@@ -53,7 +54,7 @@ export async function bootPage() {
   installPageControls();
   installEditor();
   installPageContextMenu();
-  registerMenuAction('file-close', requestWindowClose);
+  registerMenuAction('file-close', closeActiveTabOrWindow);
   updateDocumentButtons();
 
   installNativeGlobals({ requestWindowClose });

@@ -17,6 +17,7 @@ import {
   storedPosition,
 } from './reading-position.js';
 import { refreshWelcomeRecent } from './recent-files.js';
+import { tabFollowsDocument } from './tab-bar.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
 import { editorFollowsDocument, setViewMode } from './view-mode.js';
 
@@ -114,6 +115,7 @@ async function restoreStoredPosition(record) {
 export async function showDocument(record, anchor) {
   const previous = page.doc;
   page.doc = record;
+  tabFollowsDocument(record);
   byId('welcome').hidden = true;
   hideError();
   byId('doc-title').textContent = record.title;

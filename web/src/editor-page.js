@@ -10,11 +10,13 @@ import { showError } from './error-overlay.js';
 import { registerMenuAction } from './menu-actions.js';
 import { postNative } from './native.js';
 import { page } from './page-state.js';
+import { markActiveTabDirty } from './tab-bar.js';
 import { isEditing, setViewMode, updateSaveButton, VIEW_MODES } from './view-mode.js';
 
 function showDirty(dirty) {
   byId('doc-title').classList.toggle('dirty', dirty);
   updateSaveButton();
+  markActiveTabDirty(dirty);
   // The desktop window asks before closing while this says "dirty".
   postNative(dirty ? 'dirty' : 'clean');
 }

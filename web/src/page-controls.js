@@ -1,5 +1,5 @@
 // The toolbar's remaining buttons, their menu actions and the keyboard map: search, zoom,
-// settings, help, about and the recent files.
+// settings, help, about, the recent files and the tab bar.
 import { byId } from './dom.js';
 import { installHelpOverlays } from './help-overlays.js';
 import { registerMenuAction } from './menu-actions.js';
@@ -7,6 +7,7 @@ import { installPageKeys } from './page-keys.js';
 import { installRecentFiles } from './recent-files.js';
 import { installSearchBar } from './search-bar.js';
 import { installSettingsPanel, openSettingsPanel } from './settings-panel.js';
+import { installTabBar } from './tab-bar.js';
 import { resetZoom, zoomBy } from './zoom.js';
 
 function installZoom() {
@@ -25,5 +26,6 @@ export function installPageControls() {
   registerMenuAction('settings', openSettingsPanel);
   installHelpOverlays();
   installRecentFiles();
+  installTabBar();
   installPageKeys();
 }

@@ -3,6 +3,7 @@ import { refreshAssocList } from './assoc-list.js';
 import { byId } from './dom.js';
 import { onBackdropClick } from './overlay.js';
 import { page } from './page-state.js';
+import { setOpenMode } from './tab-bar.js';
 
 export function openSettingsPanel() {
   for (const radio of document.querySelectorAll('input[name="open-mode"]')) {
@@ -21,4 +22,7 @@ export function installSettingsPanel() {
   byId('settings-close').addEventListener('click', close);
   onBackdropClick(overlay, close);
   byId('btn-settings').addEventListener('click', openSettingsPanel);
+  for (const radio of document.querySelectorAll('input[name="open-mode"]')) {
+    radio.addEventListener('change', () => setOpenMode(radio.value === 'tab' ? 'tab' : 'single'));
+  }
 }
