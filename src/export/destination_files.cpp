@@ -10,6 +10,7 @@
 
 #include "file/path_guard.hpp"
 #include "util/unique_fd.hpp"
+#include "util/write_all.hpp"
 
 namespace sorvel {
 
@@ -22,18 +23,6 @@ std::string error_text(int error_number) {
 }
 
 const std::string outside_destination = "the path leads outside the export destination";
-
-std::expected<void, int> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 std::expected<void, int> copy_contents(int from, int to) {
   // copy_file_range lets the file system share or clone blocks; plain reads serve where it cannot.

@@ -76,6 +76,8 @@ std::expected<ExportSummary, std::string> export_directory(const fs::path& root,
   auto source_root = canonical_path(root);
   if (!source_root) return std::unexpected("目录不存在：" + root.string());
   if (!fs::is_directory(*source_root)) return std::unexpected("不是目录：" + source_root->string());
+  // An empty destination would quietly mean wherever the program happens to run.
+  if (destination.empty()) return std::unexpected("导出目标为空");
   const fs::path destination_root = resolve_destination(destination);
   if (is_same_or_inside(destination_root, *source_root)) return std::unexpected("导出目标不能位于源目录内");
 

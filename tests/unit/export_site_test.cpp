@@ -166,17 +166,18 @@ TEST_F(SiteExport, RefusesADestinationInsideTheRootAndWritesNothing) {
   EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(SiteExport, NamesTheRootThatCannotBeExported) {
+TEST_F(SiteExport, NamesWhatCannotBeExported) {
   temp.write("plain.txt", "x");
   const struct {
-    fs::path root;
+    fs::path root, destination;
     std::string error;
   } cases[] = {
-      {temp / "missing", "目录不存在：" + (temp / "missing").string()},
-      {temp / "plain.txt", "不是目录：" + (temp / "plain.txt").string()},
+      {temp / "missing", out, "目录不存在：" + (temp / "missing").string()},
+      {temp / "plain.txt", out, "不是目录：" + (temp / "plain.txt").string()},
+      {root, "", "导出目标为空"},
   };
   for (const auto& c : cases) {
-    auto summary = export_directory(c.root, out, no_exclusions);
+    auto summary = export_directory(c.root, c.destination, no_exclusions);
     ASSERT_FALSE(summary);
     EXPECT_EQ(summary.error(), c.error);
   }
