@@ -2,13 +2,8 @@
 // The page and its static files, compressed into the executable.
 #include <string_view>
 
+#include "server/embedded_assets.hpp"
 #include "server/http.hpp"
-#include "util/embedded_table.hpp"
-
-namespace sorvel {
-// The 66 front-end files, sorted by name (generated at build time).
-const EmbeddedTable& embedded_assets();
-}  // namespace sorvel
 
 namespace sorvel::server {
 

@@ -3,6 +3,7 @@
 #include "server/routes/config.hpp"
 #include "server/routes/document.hpp"
 #include "server/routes/events.hpp"
+#include "server/routes/export.hpp"
 #include "server/routes/fs.hpp"
 #include "server/routes/history.hpp"
 #include "server/routes/static_files.hpp"
@@ -19,6 +20,7 @@ Router build_router() {
   add_history_routes(router);
   add_tree_routes(router);
   add_fs_routes(router);
+  add_export_routes(router);
   return router;
 }
 

@@ -10,6 +10,7 @@
 #include "server/routes/load_error_response.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
+#include "util/write_all.hpp"
 
 namespace sorvel::server {
 
@@ -19,18 +20,6 @@ namespace {
 
 std::unexpected<ServiceError> system_failure(int error_number) {
   return std::unexpected(ServiceError::io(std::error_code(error_number, std::system_category())));
-}
-
-std::expected<void, int> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Fills the temporary file completely and durably; it only replaces the target afterwards.
