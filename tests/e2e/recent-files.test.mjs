@@ -45,7 +45,7 @@ test('twelve recent files: ten on the welcome screen, all in the overlay; openin
   await page.screenshot({ path: screenshotPath('recent-welcome') });
 
   await page.click('#recent-more');
-  assert.equal(await page.isVisible('#recent-overlay'), true);
+  await page.waitForSelector('#recent-overlay:not([hidden])');
   assert.deepEqual(await overlayNames(page), newestFirst);
   await page.screenshot({ path: screenshotPath('recent-overlay') });
 
@@ -63,6 +63,7 @@ test('twelve recent files: ten on the welcome screen, all in the overlay; openin
   await page.keyboard.press('Escape');
   assert.equal(await page.isHidden('#recent-overlay'), true);
   await page.click('#btn-recent');
+  await page.waitForSelector('#recent-overlay:not([hidden])');
   assert.equal(await page.evaluate(() => document.activeElement.classList.contains('entry-main')), true);
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');

@@ -2,7 +2,7 @@
 // button, a backdrop click or Escape.
 import { byId } from './dom.js';
 import { registerMenuAction } from './menu-actions.js';
-import { onBackdropClick } from './overlay.js';
+import { installOverlayClose } from './overlay.js';
 
 // The close button takes the focus, so Enter or Space dismisses the card at once.
 function showOverlay(id, closeId) {
@@ -20,12 +20,7 @@ export function toggleHelp() {
 }
 
 export function installHelpOverlays() {
-  const help = byId('help-overlay');
-  const hideHelp = () => {
-    help.hidden = true;
-  };
-  byId('help-close').addEventListener('click', hideHelp);
-  onBackdropClick(help, hideHelp);
+  installOverlayClose('help-overlay', 'help-close');
   byId('btn-help').addEventListener('click', showHelp);
   registerMenuAction('help', showHelp);
   registerMenuAction('about', showAbout);

@@ -5,7 +5,7 @@ import { openDocument } from './document-view.js';
 import { byId, errorText } from './dom.js';
 import { showError } from './error-overlay.js';
 import { registerMenuAction } from './menu-actions.js';
-import { onBackdropClick } from './overlay.js';
+import { installOverlayClose } from './overlay.js';
 
 const WELCOME_LENGTH = 10;
 
@@ -140,12 +140,7 @@ export async function removeRecent(path) {
 }
 
 export function installRecentFiles() {
-  const overlay = byId('recent-overlay');
-  const close = () => {
-    overlay.hidden = true;
-  };
-  byId('recent-close').addEventListener('click', close);
-  onBackdropClick(overlay, close);
+  installOverlayClose('recent-overlay', 'recent-close');
   byId('recent-clear').addEventListener('click', () => removeRecent());
   byId('btn-recent').addEventListener('click', openRecentOverlay);
   registerMenuAction('recent', openRecentOverlay);
