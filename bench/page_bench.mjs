@@ -13,7 +13,9 @@ import { launchBrowser, makeFolder, newPage, startService } from '../tests/e2e/h
 const SIZES = [['100 KB', 100 * 1024], ['1 MB', 1024 * 1024], ['10 MB', 10 * 1024 * 1024]];
 // Quiet this long after the last long task counts as idle.
 const IDLE_QUIET_MS = 1000;
-const SCROLL_STEP_LIMIT = 4000;
+// The scroll goes three views per frame, like a fast fling, and gives up after a minute and a half.
+const SCROLL_VIEWS_PER_STEP = 3;
+const SCROLL_TIME_LIMIT_MS = 90_000;
 
 // Ordinary technical notes: headings, prose with inline formulas, lists, a table now and then,
 // code blocks in several languages and display formulas.
@@ -114,7 +116,7 @@ async function measurePage(browser, service, path) {
 }
 
 async function longestTaskWhileScrolling(page) {
-  return page.evaluate(async (limit) => {
+  return page.evaluate(async ([views, limitMs]) => {
     const main = document.getElementById('main');
     main.style.scrollBehavior = 'auto';
     const startCount = window.__bench.longTasks.length;
@@ -123,9 +125,9 @@ async function longestTaskWhileScrolling(page) {
     await new Promise((resolve) => {
       const step = () => {
         const before = main.scrollTop;
-        main.scrollTop = before + main.clientHeight;
+        main.scrollTop = before + views * main.clientHeight;
         steps += 1;
-        if (main.scrollTop === before || steps >= limit) resolve();
+        if (main.scrollTop === before || performance.now() - startedAt > limitMs) resolve();
         else requestAnimationFrame(step);
       };
       requestAnimationFrame(step);
@@ -137,9 +139,9 @@ async function longestTaskWhileScrolling(page) {
       seconds: (performance.now() - startedAt) / 1000,
       longest: Math.max(0, ...tasks.map((t) => t.duration)),
       over100: tasks.filter((t) => t.duration > 100).length,
-      reachedEnd: main.scrollTop + main.clientHeight >= main.scrollHeight - 2,
+      covered: (main.scrollTop + main.clientHeight) / main.scrollHeight,
     };
-  }, SCROLL_STEP_LIMIT);
+  }, [SCROLL_VIEWS_PER_STEP, SCROLL_TIME_LIMIT_MS]);
 }
 
 const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
@@ -162,7 +164,7 @@ async function main() {
       if (label === '10 MB') {
         console.log(`  target: first paint within 1 s of the answer -> ${afterAnswer <= 1000 ? 'met' : 'MISSED'} (${afterAnswer.toFixed(0)} ms); longest task while opening ${figures.longest.toFixed(0)} ms`);
         const scroll = await longestTaskWhileScrolling(page);
-        console.log(`  scrolling top to bottom: ${scroll.steps} steps in ${scroll.seconds.toFixed(1)} s, reached the end: ${scroll.reachedEnd}`);
+        console.log(`  scrolling top to bottom: ${scroll.steps} steps in ${scroll.seconds.toFixed(1)} s, ${(scroll.covered * 100).toFixed(0)} % of the document passed`);
         console.log(`  target: no main-thread task over 100 ms while scrolling -> ${scroll.over100 === 0 ? 'met' : 'MISSED'} (longest ${scroll.longest.toFixed(0)} ms, ${scroll.over100} over 100 ms)`);
       }
       await context.close();

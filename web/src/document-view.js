@@ -8,7 +8,7 @@ import { formulaStep } from './formulas.js';
 import { topLevelPieces } from './html-chunks.js';
 import { decorateImages } from './images.js';
 import { hideOutline, showOutline, watchOutlineHeadings } from './outline.js';
-import { HEADINGS, headingById } from './outline-view.js';
+import { HEADINGS, headingById, scrollHeadingToTop } from './outline-view.js';
 import { page } from './page-state.js';
 import {
   currentScrollRatio,
@@ -24,7 +24,7 @@ import { editorFollowsDocument, setViewMode } from './view-mode.js';
 // Above this much HTML the article goes in a piece at a time, and the browser skips laying out
 // what is off screen.
 const LARGE_DOCUMENT_CHARS = 256 * 1024;
-const PIECE_CHARS = 128 * 1024;
+const PIECE_CHARS = 32 * 1024;
 
 // Each insertion supersedes the ones before it.
 let insertion = 0;
@@ -92,8 +92,9 @@ export function renderArticle(html, toc) {
 }
 
 export function scrollToAnchor(id) {
-  const target = headingById(byId('article'), id);
-  if (target) target.scrollIntoView({ block: 'start' });
+  const article = byId('article');
+  const target = headingById(article, id);
+  if (target) scrollHeadingToTop(article, target);
   else scrollToTop();
 }
 

@@ -11,6 +11,13 @@ export function headingById(article, id) {
   return article.querySelector(`[id="${CSS.escape(id)}"]`);
 }
 
+// A glide through a large document would pass boxes whose height is only guessed, and land
+// wherever they turned out to be; a jump lands on the heading.
+export function scrollHeadingToTop(article, heading) {
+  const behavior = article.classList.contains('large-document') ? 'instant' : 'smooth';
+  heading.scrollIntoView({ behavior, block: 'start' });
+}
+
 // The outline in `nav`: a tree of the document's headings that follows the one being read.
 export class OutlineView {
   constructor(nav, article, scrollers) {
@@ -109,7 +116,8 @@ export class OutlineView {
     this.manualId = id;
     this.setActive(id);
     this.programmaticUntil = performance.now() + PROGRAMMATIC_SCROLL_MS;
-    headingById(this.article, id)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    const heading = headingById(this.article, id);
+    if (heading) scrollHeadingToTop(this.article, heading);
   }
 
   idOfItem(item) {

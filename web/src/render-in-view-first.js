@@ -51,8 +51,21 @@ export class InViewFirst {
   renderNear(records) {
     if (this.stopped) return;
     const near = records.filter((r) => r.isIntersecting && this.pending.has(r.target)).map((r) => r.target);
-    const live = near.filter((unit) => this.take(unit));
-    if (live.length) this.renderBatch(live.flatMap(this.expand));
+    const elements = [];
+    for (const unit of near.filter((each) => this.take(each))) {
+      const inner = this.expand(unit);
+      if (inner.length === 1 && inner[0] === unit) {
+        elements.push(unit);
+      } else {
+        // A box near the view: now its own elements are watched, so only those in view are
+        // rendered at once.
+        for (const element of inner) {
+          this.pending.add(element);
+          this.observer.observe(element);
+        }
+      }
+    }
+    if (elements.length) this.renderBatch(elements);
   }
 
   queueIdle() {

@@ -1,0 +1,52 @@
+// A large document goes into the page a piece at a time and is rendered where the reader is
+// first; in the end the page holds exactly what rendering it all at once would give.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { eventually, newPage, sharedFixture, waitForDocument } from './harness.mjs';
+
+const SECTIONS = 900;
+const section = (n) => `## 第 ${n} 节
+
+正文 $x_{${n}}^2$ 与 $\\alpha + ${n}$，还有一些文字，让这一段像真正的笔记。
+
+$$
+\\sum_{k=1}^{${n}} k = \\frac{${n}(${n}+1)}{2}
+$$
+
+\`\`\`js
+const value${n} = ${n};
+\`\`\`
+`;
+
+const fixture = sharedFixture({ 'large.md': `# 大文档\n\n${Array.from({ length: SECTIONS }, (_, n) => section(n)).join('\n')}` });
+
+test('a large document ends up whole: every block, heading, formula and code header', async () => {
+  const { page, errors, context } = await newPage(fixture.browser);
+  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('large.md') }));
+  await waitForDocument(page);
+  assert.equal(await page.$eval('#article', (a) => a.classList.contains('large-document')), true);
+  // Every formula is typeset in idle time, wherever it is.
+  await eventually(() => page.evaluate((expected) => document.querySelectorAll('#article .katex').length === expected, SECTIONS * 3),
+    { timeout: 120_000, interval: 500, message: 'all formulas typeset' });
+  const state = await page.evaluate(() => ({
+    headings: document.querySelectorAll('#article h2').length,
+    outline: document.querySelectorAll('#toc-nav a').length,
+    codeHeaders: document.querySelectorAll('#article .code-block > .code-header').length,
+    bareCode: [...document.querySelectorAll('#article pre')].filter((pre) => !pre.parentElement.classList.contains('code-block')).length,
+    errors: document.querySelectorAll('.math-error').length,
+    lastText: document.getElementById('第-899-节')?.textContent,
+  }));
+  assert.deepEqual(state, {
+    headings: SECTIONS, outline: SECTIONS + 1, codeHeaders: SECTIONS, bareCode: 0, errors: 0, lastText: '第 899 节',
+  });
+
+  // The outline reaches a heading near the end, and follows it there.
+  await page.click('#toc-nav a[href="#第-880-节"]');
+  await eventually(async () => {
+    const top = await page.evaluate(() => document.getElementById('第-880-节').getBoundingClientRect().top
+      - document.getElementById('main').getBoundingClientRect().top);
+    return Math.abs(top - 64) < 30;
+  }, { timeout: 10_000, message: 'the heading near the end at the top' });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
