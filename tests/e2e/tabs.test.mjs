@@ -76,7 +76,7 @@ test('four documents as tabs: reorder by dragging, close by middle click, the bu
   await opened.context.close();
 });
 
-test('a dirty tab asks before closing, and closing the last tab shows the welcome screen', async () => {
+test('a dirty tab asks once before closing, and closing the last tab shows the welcome screen', async () => {
   const opened = await newPage(fixture.browser, { colorScheme: 'dark', viewport: { width: 480, height: 640 } });
   const { page, errors } = opened;
   await page.addInitScript(() => {
@@ -87,6 +87,9 @@ test('a dirty tab asks before closing, and closing the last tab shows the welcom
   await page.evaluate(() => window.__sorvelMenuAction('settings'));
   await page.check('input[name="open-mode"][value="tab"]');
   await page.keyboard.press('Escape');
+  await openThroughLink(page, fixture.folder.path('三.md'));
+  await page.click('#tabbar-tabs .tab[data-index="0"]');
+  await eventually(async () => (await tabs(page)).shown === '二.md', { message: 'first tab shown' });
   await page.click('#btn-view-edit');
   await page.click('#editor');
   await page.keyboard.type('改动');
@@ -97,10 +100,17 @@ test('a dirty tab asks before closing, and closing the last tab shows the welcom
   assert.equal(await page.isVisible('#close-confirm'), true);
   assert.equal(await page.textContent('#close-confirm-desc'), '关闭「二.md」前是否保存更改？');
   await page.click('#close-cancel');
-  assert.equal((await tabs(page)).labels.length, 1);
+  assert.equal((await tabs(page)).labels.length, 2);
 
+  // Letting the edits go closes the tab and shows the next one without asking again.
   await page.keyboard.press('Control+w');
   await page.click('#close-discard');
+  await eventually(async () => (await tabs(page)).shown === '三.md', { message: 'next tab shown' });
+  assert.equal(await page.isHidden('#close-confirm'), true);
+  assert.deepEqual((await tabs(page)).labels, ['三.md']);
+  assert.equal(await page.evaluate(() => document.querySelector('.tab.active').classList.contains('dirty')), false);
+
+  await page.keyboard.press('Control+w');
   await page.waitForSelector('#welcome:not([hidden])');
   assert.equal((await tabs(page)).bar, false);
   assert.deepEqual(errors, []);

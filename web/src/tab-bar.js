@@ -85,6 +85,8 @@ export async function closePath(path) {
     const tab = page.tabs.find((t) => t.path === path);
     const answer = await confirmUnsaved(`关闭「${tab?.title ?? page.doc.title}」前是否保存更改？`);
     if (answer === 'cancel') return;
+    // Let go of the edits now, so that opening the next tab does not ask about them again.
+    if (answer === 'discard') page.editor.unload();
   }
   setTabState(removeTab(tabState(), path));
   showActiveTab();
