@@ -5,6 +5,7 @@ import { openDocument, showEmptyState } from './document-view.js';
 import { byId } from './dom.js';
 import { installEditor } from './editor-page.js';
 import { installErrorOverlay } from './error-overlay.js';
+import { installDocumentExport } from './export-document.js';
 import { installDocumentView } from './install-document-view.js';
 import { connectLiveReload } from './live-reload.js';
 import { registerMenuAction } from './menu-actions.js';
@@ -54,6 +55,7 @@ export async function bootPage() {
   installPageControls();
   installEditor();
   installPageContextMenu();
+  installDocumentExport();
   registerMenuAction('file-close', closeActiveTabOrWindow);
   updateDocumentButtons();
 
