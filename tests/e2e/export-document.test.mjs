@@ -213,3 +213,76 @@ describe('HTML export in a browser', () => {
     await context.close();
   });
 });
+
+describe('other formats and hosts', () => {
+  test('PDF opens the print window holding the document; PNG is refused and nothing downloads', async () => {
+    const { context, page } = await openDocument();
+    const downloads = [];
+    page.on('download', (download) => downloads.push(download.suggestedFilename()));
+    // The article's own menu carries the same entries as the toolbar's.
+    await page.click('#article h1', { button: 'right' });
+    const popup = page.waitForEvent('popup');
+    await page.locator('.ctx-menu [role="menuitem"]', { hasText: '导出为 PDF…' }).click();
+    const printWindow = await popup;
+    await printWindow.waitForFunction(() => document.querySelectorAll('article .katex').length === 2);
+    assert.equal(await printWindow.evaluate(() => document.documentElement.className), 'sorvel-export');
+    await eventually(async () => (await lastToast(page).textContent()) === '已打开打印窗口（选择「另存为 PDF」保存 导出测试__中文_标题.pdf）',
+      { message: 'print toast' });
+
+    await chooseExport(page, '导出为图片（PNG）…');
+    await eventually(async () => (await lastToast(page).textContent()) === '浏览器模式暂不支持图片导出，请使用桌面版（GUI 模式）',
+      { message: 'refusal toast' });
+    assert.equal(await lastToast(page).getAttribute('class'), 'toast toast-error');
+    await page.screenshot({ path: screenshotPath('export-png-refused') });
+    assert.deepEqual(downloads, []);
+    await context.close();
+  });
+
+  test('a blocked pop-up is explained', async () => {
+    const { context, page } = await openDocument();
+    await page.evaluate(() => { window.open = () => null; });
+    await chooseExport(page, '导出为 PDF…');
+    await eventually(async () => (await lastToast(page).textContent()) === '弹出打印窗口被拦截，请允许弹出窗口后重试',
+      { message: 'blocked toast' });
+    await context.close();
+  });
+
+  test('without a document there is nothing to export', async () => {
+    const { context, page } = await newPage(fixture.browser);
+    await page.goto(fixture.service.pageUrl());
+    await page.waitForFunction(() => !document.getElementById('welcome').hidden);
+    assert.equal(await page.locator('#btn-export').isDisabled(), true);
+    await page.evaluate(() => window.__sorvelMenuAction('export-html'));
+    await eventually(async () => (await lastToast(page).textContent()) === '没有可导出的文档', { message: 'empty toast' });
+    await context.close();
+  });
+
+  test('in the desktop window each format goes to the shell, which reports back', async () => {
+    const { context, page } = await openDocument({ native: true });
+    const cases = [
+      { action: 'export-html', format: 'html', toast: '正在导出 导出测试__中文_标题.html…' },
+      { action: 'export-pdf', format: 'pdf', toast: '正在生成 导出测试__中文_标题.pdf…' },
+      { action: 'export-png', format: 'png', toast: '正在生成 导出测试__中文_标题.png…' },
+    ];
+    for (const { action, format, toast } of cases) {
+      await page.evaluate(() => { window.__posted = []; });
+      await page.evaluate((id) => window.__sorvelMenuAction(id), action);
+      const message = JSON.parse(await eventually(() => page.evaluate(() => window.__posted.find((text) => text.startsWith('{')))));
+      assert.deepEqual(Object.keys(message), ['type', 'format', 'name', 'html']);
+      assert.deepEqual([message.type, message.format, message.name], ['export', format, '导出测试__中文_标题']);
+      assert.match(message.html, /^<!doctype html>\n<html lang="zh-CN" class="sorvel-export">\n[^]*<title>导出测试: 中文\/标题<\/title>[^]*<\/html>\n$/);
+      assert.match(message.html, /url\("data:font\/woff2;base64,/);
+      await eventually(async () => (await lastToast(page).textContent()) === toast, { message: `${format} toast` });
+    }
+    const reports = [
+      { ok: true, message: '已导出到 /tmp/a.html', className: 'toast' },
+      { ok: false, message: '写入失败：权限不足', className: 'toast toast-error' },
+    ];
+    for (const { ok, message, className } of reports) {
+      await page.evaluate((report) => window.__sorvelExportDone(report), { ok, message, path: null });
+      await eventually(async () => (await lastToast(page).textContent()) === message, { message: 'report toast' });
+      assert.equal(await lastToast(page).getAttribute('class'), className);
+    }
+    await context.close();
+  });
+});
