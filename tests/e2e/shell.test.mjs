@@ -154,7 +154,10 @@ describe('context menus', () => {
   test('the article menu copies the selection and selects all; keys drive it', async () => {
     const { page, context, errors } = await openNote({ permissions: ['clipboard-read', 'clipboard-write'] });
     await rightClick(page, '#article p');
-    assert.deepEqual(await menuEntries(page), [['复制', 'Ctrl+C', 'off'], ['全选', 'Ctrl+A', 'on']]);
+    assert.deepEqual(await menuEntries(page), [
+      ['复制', 'Ctrl+C', 'off'], ['全选', 'Ctrl+A', 'on'], 'sep',
+      ['导出为 HTML…', '', 'on'], ['导出为 PDF…', '', 'on'], ['导出为图片…', '', 'on'],
+    ]);
 
     // Down lands on the first enabled item; Enter picks it.
     await page.keyboard.press('ArrowDown');
