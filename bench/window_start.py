@@ -85,17 +85,31 @@ def differing_share(a, b):
 
 
 def window_run():
+    """Frames from the launch until the screen has been still for a second; the first paint is the
+    first frame that already shows what the screen settles on."""
+    empty = frame()
     frames = []
     started = time.monotonic()
     process = subprocess.Popen([sorvel, document], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
-    while time.monotonic() - started < 4:
-        frames.append((time.monotonic() - started, frame()))
-    time.sleep(1)
+    still_since = None
+    while time.monotonic() - started < 15:
+        now = time.monotonic() - started
+        pixels = frame()
+        if frames and differing_share(pixels, frames[-1][1]) < 0.001 and differing_share(pixels, empty) > 0.1:
+            still_since = still_since if still_since is not None else now
+            if now - still_since > 1:
+                break
+        else:
+            still_since = None
+        frames.append((now, pixels))
+    time.sleep(2)
     memory = family_pss_mb(process.pid)
     helpers = len(family(process.pid)) - 1
     settled = frame()
     stop(process)
+    if differing_share(settled, empty) < 0.1:
+        return None, memory, helpers
     painted = next((t for t, pixels in frames if differing_share(pixels, settled) < 0.01), None)
     return painted, memory, helpers
 
@@ -126,7 +140,8 @@ try:
               f"target <= 1000 ms: {best:.2f}x of the budget); headless start to listening in the same run: "
               f"{listening * 1000:.1f} ms")
     else:
-        print("window cold start: the document never settled on screen within 4 s")
+        print("window cold start: the document never settled on screen within 15 s")
+    print(f"(load average over the last minute: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors)")
     print(f"memory once idle, sum of PSS: window {window_mb:.1f} MB with {helpers} helper processes "
           f"(target < 200 MB: {window_mb / 200:.2f}x of the budget); headless service {headless_mb:.1f} MB "
           f"(ratio {window_mb / headless_mb:.1f})")
