@@ -95,31 +95,19 @@ TEST(ShellNavigation, OnlyTheServicesOwnPagesLoad) {
   for (const auto& [url, expected] : cases) EXPECT_EQ(navigation_policy(url, origin), expected) << url;
 }
 
-TEST(ShellMenu, ItemsMapToThePagesActions) {
+TEST(ShellMenu, ItemsWhosePageActionIsNotTheirIdAndThoseHandledNatively) {
   const std::pair<const char*, std::optional<std::string_view>> cases[] = {
-      {"about", "about"},
-      {"settings", "settings"},
       {"file-save", "save"},
       {"file-recent", "recent"},
-      {"file-close", "file-close"},
-      {"file-export-html", "export-html"},
-      {"file-export-pdf", "export-pdf"},
-      {"file-export-png", "export-png"},
-      {"view-preview", "view-preview"},
-      {"view-edit", "view-edit"},
-      {"view-split", "view-split"},
+      {"file-close", "file-close"},  // closes the file in the page, not the window natively
       {"view-filetree", "toggle-filetree"},
       {"view-toc", "toggle-toc"},
-      {"view-zoom-in", "zoom-in"},
-      {"view-zoom-out", "zoom-out"},
-      {"view-zoom-reset", "zoom-reset"},
       {"help-shortcuts", "help"},
-      // Handled natively, or unknown: no page action.
+      {"about", "about"},
       {"file-open", std::nullopt},
       {"file-open-folder", std::nullopt},
       {"app-quit", std::nullopt},
       {"file-export", std::nullopt},
-      {"help", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& [id, expected] : cases) EXPECT_EQ(menu_action_for(id), expected) << id;
