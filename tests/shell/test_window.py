@@ -52,6 +52,18 @@ class WindowTest(unittest.TestCase):
         wait_until(lambda: not find_windows("打开"), what="the dialog to close")
         window.wait_for_page_text("Another document")
 
+    def test_page_asks_for_the_open_dialog_through_its_message_channel(self):
+        window = self.start()
+        # The welcome screen; the toolbar's first button is the page's own open button.
+        window.wait_for_page_text("本地 Markdown 阅读器")
+        window.key("Tab")
+        window.key("space")
+        dialog = wait_until(lambda: find_windows("打开"), what="the open dialog asked for by the page")[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+        wait_until(lambda: not find_windows("打开"), what="the dialog to close")
+        self.assertIn("本地 Markdown 阅读器", window.page_text())
+
     def test_cancelled_folder_dialog_changes_nothing(self):
         path = os.path.join(self.docs, "笔记.md")
         window = self.start(path)
