@@ -52,6 +52,22 @@ class WindowTest(unittest.TestCase):
         wait_until(lambda: not find_windows("打开"), what="the dialog to close")
         window.wait_for_page_text("Another document")
 
+    def test_file_menu_items_show_their_dialogs(self):
+        window = self.start(os.path.join(self.docs, "笔记.md"))
+        window.wait_for_page_text("窗口里的标题")
+        # F10 opens the menu bar's first menu (文件); its items are reached with the arrow keys.
+        for downs, title in ((1, "打开"), (2, "打开文件夹")):
+            with self.subTest(title=title):
+                window.key("F10")
+                time.sleep(0.3)
+                for _ in range(downs):
+                    subprocess.run(["xdotool", "key", "Down"], check=True, timeout=10)
+                subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
+                dialog = wait_until(lambda: find_windows(title), what=f"the dialog {title}")[0]
+                subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+                subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+                wait_until(lambda: not find_windows(title), what="the dialog to close")
+
     def test_page_asks_for_the_open_dialog_through_its_message_channel(self):
         window = self.start()
         # The welcome screen; the toolbar's first button is the page's own open button.
