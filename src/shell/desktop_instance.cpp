@@ -50,10 +50,12 @@ void forward(GApplication* app, std::span<const std::string> targets) {
 std::expected<Claim, std::string> claim_desktop_instance(std::span<const std::string> targets) {
   g_set_prgname("sorvel");
   g_set_application_name("sorvel");
-  prefer_shared_memory_rendering_without_gpu();
-  if (!gtk_init_check(nullptr, nullptr))
+  if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY"))
     return std::unexpected("cannot open the display; run with --headless");
+  prefer_shared_memory_rendering_without_gpu();
   GObjectPtr<GtkApplication> app(gtk_application_new(application_id, G_APPLICATION_HANDLES_OPEN));
+  // Registering only talks to the session bus; the display is opened (in the application's start-up)
+  // by the instance that shows the window, so a launch that merely hands over its files stays quick.
   GError* raw_error = nullptr;
   if (!g_application_register(G_APPLICATION(app.get()), nullptr, &raw_error)) {
     GErrorPtr error(raw_error);
@@ -63,6 +65,8 @@ std::expected<Claim, std::string> claim_desktop_instance(std::span<const std::st
     forward(G_APPLICATION(app.get()), targets);
     return Forwarded{};
   }
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected("cannot open the display; run with --headless");
   return std::unique_ptr<DesktopInstance>(std::make_unique<GtkDesktopInstance>(std::move(app)));
 }
 

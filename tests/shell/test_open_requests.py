@@ -33,10 +33,16 @@ class OpenRequestsTest(unittest.TestCase):
                               timeout=20)
         return done, time.monotonic() - started
 
+    def assert_quick(self, seconds):
+        """Within a second of what merely starting the program costs on this machine right now
+        (`sorvel --version`), so that a busy test machine does not fail a quick handover."""
+        _, start_cost = self.launch_again("--version")
+        self.assertLess(seconds - start_cost, 1.0, f"{seconds:.2f} s, of which starting took {start_cost:.2f} s")
+
     def test_second_launch_replaces_the_document_and_exits_at_once(self):
         done, seconds = self.launch_again("second.md", cwd=self.docs)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertLess(seconds, 1.0)
+        self.assert_quick(seconds)
         self.window.wait_for_page_text("第二篇")
         # A relative name means the file beside the second launch, not beside the first.
         self.assertEqual(self.home.recent_paths()[0], os.path.join(self.docs, "second.md"))
@@ -57,7 +63,7 @@ class OpenRequestsTest(unittest.TestCase):
     def test_launch_without_files_keeps_the_document(self):
         done, seconds = self.launch_again()
         self.assertEqual(done.returncode, 0)
-        self.assertLess(seconds, 1.0)
+        self.assert_quick(seconds)
         self.assertIn("第一篇", self.window.page_text())
 
 

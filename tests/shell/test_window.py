@@ -1,6 +1,7 @@
 """The window opens on the start document, the menu reaches the page and the dialogs, and the
 window closes as the user asks."""
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -93,7 +94,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.home.recent_paths(), [path])
 
     def test_quit_without_unsaved_edits_ends_the_program(self):
-        for how in ("keyboard", "menu"):
+        for how in ("keyboard", "menu", "ctrl+c in the terminal"):
             with self.subTest(how=how):
                 window = self.start(os.path.join(self.docs, "笔记.md"))
                 window.wait_for_page_text("窗口里的标题")
@@ -101,8 +102,10 @@ class WindowTest(unittest.TestCase):
                 self.assertTrue(helpers, "the web engine's helper processes run beside the window")
                 if how == "keyboard":
                     window.key("ctrl+q")
-                else:
+                elif how == "menu":
                     window.activate("app-quit")
+                else:
+                    window.process.send_signal(signal.SIGINT)
                 self.assertEqual(window.wait_exit(), 0)
                 # The service and the web engine's helpers end with it.
                 wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in helpers),
