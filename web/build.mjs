@@ -22,6 +22,7 @@ const STYLE_SHEETS = [
   'base.css',
   'toolbar.css',
   'layout.css',
+  'editor.css',
   'filetree.css',
   'toc.css',
   'tabbar.css',

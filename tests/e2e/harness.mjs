@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -98,8 +99,9 @@ export async function launchBrowser() {
 }
 
 // A fresh context and page; `errors` collects uncaught page errors so tests can assert none.
-export async function newPage(browser, { viewport = { width: 1280, height: 800 }, colorScheme = 'light', permissions = [] } = {}) {
-  const context = await browser.newContext({ viewport, colorScheme, locale: 'zh-CN', permissions });
+// `bypassCSP` switches the page's script policy off, to test the defences behind it on their own.
+export async function newPage(browser, { viewport = { width: 1280, height: 800 }, colorScheme = 'light', permissions = [], bypassCSP = false } = {}) {
+  const context = await browser.newContext({ viewport, colorScheme, locale: 'zh-CN', permissions, bypassCSP });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
@@ -109,4 +111,42 @@ export async function newPage(browser, { viewport = { width: 1280, height: 800 }
 export function screenshotPath(name) {
   mkdirSync(screenshotDir, { recursive: true });
   return join(screenshotDir, `${name}.png`);
+}
+
+// Resolves once the page shows a document (the welcome screen hidden, the article filled).
+export async function waitForDocument(page, timeout = 10_000) {
+  await page.waitForFunction(
+    () => document.getElementById('welcome').hidden && document.getElementById('article').childElementCount > 0,
+    undefined,
+    { timeout },
+  );
+}
+
+// Polls `probe` (run in the test) until it answers something truthy; bounded by `timeout`.
+export async function eventually(probe, { timeout = 5_000, interval = 50, message = 'condition not met' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${message} within ${timeout} ms`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+// The usual setting of a test file: a fixture folder holding `files`, one service and one
+// browser for all its tests, set up before them and removed after. The returned object fills in
+// when the tests start.
+export function sharedFixture(files = {}) {
+  const fixture = {};
+  before(async () => {
+    fixture.folder = makeFolder(files);
+    fixture.service = await startService();
+    fixture.browser = await launchBrowser();
+  });
+  after(async () => {
+    await fixture.browser?.close();
+    await fixture.service?.stop();
+    fixture.folder?.cleanup();
+  });
+  return fixture;
 }

@@ -8,6 +8,9 @@ export class ApiError extends Error {
   }
 }
 
+// Status of an ApiError for a request that never got an answer (the service is not running).
+export const NO_ANSWER = 0;
+
 // The token goes on every call, even when empty, so the service answers with its own error.
 export function withToken(url) {
   const separator = url.includes('?') ? '&' : '?';
@@ -24,8 +27,18 @@ async function errorMessage(response) {
   return `HTTP ${response.status}`;
 }
 
+// The browser's own text ("Failed to fetch") tells a reader nothing about what went wrong.
+async function fetchOrExplain(url, init) {
+  try {
+    return await fetch(url, init);
+  } catch (error) {
+    if (init?.signal?.aborted) throw error;
+    throw new ApiError(NO_ANSWER, `无法连接到 sorvel 服务，它可能已经退出（${error.message}）`);
+  }
+}
+
 export async function apiRequest(url, init) {
-  const response = await fetch(withToken(url), init);
+  const response = await fetchOrExplain(withToken(url), init);
   if (!response.ok) throw new ApiError(response.status, await errorMessage(response));
   return response.json();
 }

@@ -1,10 +1,16 @@
 import { installAboutOverlay } from './about.js';
+import { requestWindowClose } from './close-request.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { openDocument, showEmptyState } from './document-view.js';
 import { byId } from './dom.js';
+import { installEditor } from './editor-page.js';
 import { installErrorOverlay } from './error-overlay.js';
-import { postNative } from './native.js';
-import { requestOpen } from './open-request.js';
+import { installDocumentView } from './install-document-view.js';
+import { connectLiveReload } from './live-reload.js';
+import { registerMenuAction } from './menu-actions.js';
+import { installNativeGlobals, postNative } from './native.js';
+import { requestOpen, showOpenDialog } from './open-request.js';
+import { installPageContextMenu } from './page-context-menu.js';
 import { page } from './page-state.js';
 import { loadSettings, scheduleSettingsSave } from './settings.js';
 import { applyShortcutLabels } from './shortcuts.js';
@@ -16,7 +22,7 @@ import { installUnsavedDialog } from './unsaved-dialog.js';
 function installOpenButtons() {
   byId('btn-open').addEventListener('click', () => requestOpen());
   // The welcome screen has nothing unsaved to ask about.
-  byId('welcome-open').addEventListener('click', () => postNative('open'));
+  byId('welcome-open').addEventListener('click', showOpenDialog);
 }
 
 // Retry reopens what the user was looking at, else what the page was started with.
@@ -24,6 +30,8 @@ function retryDocument() {
   openDocument(page.doc?.path ?? startParams().file ?? undefined);
 }
 
+// Runs once at load; an error escaping it is shown in the error overlay, whose buttons keep the
+// page usable.
 export async function bootPage() {
   applyShortcutLabels(document);
 
@@ -40,11 +48,18 @@ export async function bootPage() {
   installUnsavedDialog();
   installAboutOverlay();
   installOpenButtons();
+  installDocumentView();
+  installEditor();
+  installPageContextMenu();
+  registerMenuAction('file-close', requestWindowClose);
   updateDocumentButtons();
 
+  installNativeGlobals({ requestWindowClose });
   postNative('clean');
 
   const { file, anchor } = startParams();
   if (file) await openDocument(file, anchor ?? undefined);
   else showEmptyState();
+
+  connectLiveReload();
 }

@@ -1,5 +1,6 @@
-import { apiRequest, postJson } from './api.js';
+import { ApiError, apiRequest, postJson } from './api.js';
 import { page } from './page-state.js';
+import { showToast } from './toast.js';
 
 const SAVE_DELAY_MS = 400;
 
@@ -25,7 +26,11 @@ function fallbackSettings() {
 export async function loadSettings() {
   try {
     return await apiRequest('/api/config');
-  } catch {
+  } catch (error) {
+    // Every later call would be refused as well; say why once, without stopping the page.
+    if (error instanceof ApiError && error.status === 401) {
+      showToast('访问令牌无效：请用 sorvel 启动时打印的地址打开本页', true);
+    }
     return fallbackSettings();
   }
 }

@@ -39,4 +39,8 @@ export function installUnsavedDialog() {
   byId('close-discard').addEventListener('click', () => answerUnsaved('discard'));
   byId('close-cancel').addEventListener('click', () => answerUnsaved('cancel'));
   onBackdropClick(byId('close-confirm'), () => answerUnsaved('cancel'));
+  // The focus sits on the dialog's buttons, so Escape reaches it before the page's own keys.
+  byId('close-confirm').addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && answerUnsaved('cancel')) event.stopPropagation();
+  });
 }

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 
 // The client reads the token from the page's own address.
 globalThis.window = { location: { search: '?token=a%20b%2Bc&file=%2Ftmp%2Fx.md' } };
-const { ApiError, apiRequest, postJson, withToken } = await import('../src/api.js');
+const { ApiError, NO_ANSWER, apiRequest, postJson, withToken } = await import('../src/api.js');
 
 let server;
 let base;
@@ -66,6 +66,25 @@ describe('apiRequest', () => {
         return true;
       });
     }
+  });
+
+  test('a service that is not running becomes an ApiError that says so', async () => {
+    const stopped = http.createServer();
+    await new Promise((resolve) => stopped.listen(0, '127.0.0.1', resolve));
+    const { port } = stopped.address();
+    await new Promise((resolve) => stopped.close(resolve));
+    await assert.rejects(apiRequest(`http://127.0.0.1:${port}/api/config`), (error) => {
+      assert.ok(error instanceof ApiError);
+      assert.equal(error.status, NO_ANSWER);
+      assert.match(error.message, /^无法连接到 sorvel 服务/);
+      return true;
+    });
+  });
+
+  test('a request the caller aborts stays an abort, not a connection failure', async () => {
+    const controller = new AbortController();
+    controller.abort();
+    await assert.rejects(apiRequest(`${base}/ok`, { signal: controller.signal }), { name: 'AbortError' });
   });
 
   test('a success that is not JSON rejects with the parser error', async () => {

@@ -1,0 +1,220 @@
+// The highlighted copy under the editor: that it lies exactly under the text area's characters
+// (measured, not judged by eye), that typing keeps the browser's own undo and input methods,
+// and when it is shown at all.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { editorState, measureAlignment, openInEditor } from './editor-helpers.mjs';
+import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
+
+const MARKDOWN = [
+  '# 标题 Heading with **bold**',
+  '',
+  'Some **bold**, *italic*, ***both***, `code` and ~~struck~~ text; 中文与 English 混排。',
+  '',
+  `A long line that wraps: ${'wrapping words and 长长的中文句子 '.repeat(12)}`,
+  '',
+  '```python',
+  'def greet(name):',
+  '\treturn f"hello {name}"  # tab-indented',
+  '```',
+  '',
+  '> quoted 引用 *text*',
+  '- [x] done 完成',
+  '$$',
+  'x^2',
+  '$$',
+  '',
+].join('\n');
+
+const sections = Array.from({ length: 80 }, (_, i) => `## Section ${i}\n\nParagraph ${i} with **bold** and 中文.\n`).join('\n');
+const fixture = sharedFixture({
+  'note.md': MARKDOWN,
+  'long.md': sections,
+  'script.py': 'def f(x):\n    """doc"""\n    return None  # done\n',
+  'Dockerfile': 'FROM debian\n# comment\nRUN echo "hi"\n',
+  'LICENSE': 'Plain text licence.\n',
+  'limit.md': `${'a'.repeat(65_535)}\n`,
+});
+
+// Everything the text area shows must match within a pixel.
+async function assertAligned(page, label) {
+  const { compared, worst, off } = await measureAlignment(page);
+  assert.ok(compared > 20, `${label}: only ${compared} characters compared`);
+  assert.deepEqual(off, [], `${label}: ${off.length} characters off, worst by ${worst} px`);
+}
+
+describe('alignment of the overlay with the text area', () => {
+  for (const [theme, viewport] of [
+    ['light', { width: 1280, height: 800 }],
+    ['dark', { width: 1280, height: 800 }],
+    ['light', { width: 520, height: 700 }],
+  ]) {
+    test(`${theme} theme, ${viewport.width} px wide: after loading, typing, at the last empty line, scrolling and resizing`, async () => {
+      const { page, context, errors } = await newPage(fixture.browser, { viewport, colorScheme: theme });
+      await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
+      await assertAligned(page, 'loaded');
+
+      await page.focus('#editor');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('New **typed** 文字 line\n');
+      await page.waitForTimeout(100);
+      await assertAligned(page, 'typed');
+      // The last, empty line keeps its height in the copy: the text area's caret there is found at
+      // the copy's last line.
+      const lastLine = await page.evaluate(() => {
+        const editor = document.getElementById('editor');
+        const pre = document.querySelector('.editor-hl pre');
+        const range = document.createRange();
+        range.selectNodeContents(pre);
+        const rects = range.getClientRects();
+        const overlayLast = rects[rects.length - 1];
+        const box = editor.getBoundingClientRect();
+        const caret = document.caretPositionFromPoint(box.left + 29, (overlayLast.top + overlayLast.bottom) / 2);
+        return { offset: caret.offset, length: editor.value.length };
+      });
+      assert.equal(lastLine.offset, lastLine.length);
+
+      await page.$eval('#editor', (editor) => {
+        editor.scrollTop = editor.scrollHeight;
+      });
+      await page.waitForTimeout(100);
+      await assertAligned(page, 'scrolled');
+
+      await page.setViewportSize({ width: viewport.width - 137, height: viewport.height - 100 });
+      await page.waitForTimeout(200);
+      await assertAligned(page, 'resized');
+      await page.$eval('#editor', (editor) => {
+        editor.scrollTop = 0;
+      });
+      await page.screenshot({ path: screenshotPath(`editor-overlay-${theme}-${viewport.width}`) });
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+
+  test('in a long document scrolled to its middle and to its end, in edit mode', async () => {
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('long.md'), 'edit');
+    for (const [label, fraction] of [['middle', 0.5], ['end', 1]]) {
+      await page.$eval('#editor', (editor, at) => {
+        editor.scrollTop = (editor.scrollHeight - editor.clientHeight) * at;
+      }, fraction);
+      await page.waitForTimeout(100);
+      await assertAligned(page, label);
+    }
+    // The text ends in a line break: its empty last line is as tall in the copy as in the text
+    // area, so scrolled to the end both show the same last line.
+    const heights = await page.evaluate(() => [
+      document.getElementById('editor').scrollHeight,
+      document.querySelector('.editor-hl pre').offsetHeight,
+    ]);
+    assert.ok(Math.abs(heights[0] - heights[1]) <= 1, `text area ${heights[0]} px, copy ${heights[1]} px`);
+    await context.close();
+  });
+});
+
+describe('typing keeps the browser’s own editing', () => {
+  test('Tab inserts two spaces in place of the selection, and Ctrl+Z takes them back', async () => {
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
+    const original = (await editorState(page)).value;
+    await page.$eval('#editor', (editor) => {
+      editor.focus();
+      editor.setSelectionRange(2, 4);
+    });
+    await page.keyboard.press('Tab');
+    let state = await editorState(page);
+    assert.equal(state.value, `${original.slice(0, 2)}  ${original.slice(4)}`);
+    assert.deepEqual(state.selection, [4, 4]);
+    assert.equal(state.dirty, true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'editor');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal((await editorState(page)).value, `${original.slice(0, 2)}    ${original.slice(4)}`);
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    state = await editorState(page);
+    assert.equal(state.value, original);
+    await page.waitForTimeout(100);
+    assert.equal(await page.$eval('.editor-hl code', (code) => code.textContent), `${original} `);
+    await context.close();
+  });
+
+  test('Chinese composed through an input method goes in once, and the overlay waits for its end', async () => {
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
+    const original = (await editorState(page)).value;
+    await page.$eval('#editor', (editor) => {
+      editor.focus();
+      editor.setSelectionRange(editor.value.length, editor.value.length);
+      window.composing = false;
+      window.redrawsWhileComposing = 0;
+      // Capturing on the window runs before the editor's own listeners.
+      window.addEventListener('compositionstart', () => { window.composing = true; }, true);
+      window.addEventListener('compositionend', () => { window.composing = false; }, true);
+      new MutationObserver(() => {
+        if (window.composing) window.redrawsWhileComposing++;
+      }).observe(document.querySelector('.editor-hl code'), { childList: true, subtree: true, characterData: true });
+    });
+    const cdp = await context.newCDPSession(page);
+    for (const text of ['z', 'zh', 'zhong', 'zhongwen']) {
+      await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+      // Longer than a frame, so a redraw would have had its chance.
+      await page.waitForTimeout(50);
+    }
+    await page.screenshot({ path: screenshotPath('editor-composing') });
+    await cdp.send('Input.insertText', { text: '中文' });
+    await page.waitForTimeout(100);
+    const result = await page.evaluate(() => ({
+      value: document.getElementById('editor').value,
+      overlay: document.querySelector('.editor-hl code').textContent,
+      redrawsWhileComposing: window.redrawsWhileComposing,
+    }));
+    assert.deepEqual(result, { value: `${original}中文`, overlay: `${original}中文`, redrawsWhileComposing: 0 });
+    await assertAligned(page, 'after composing');
+    await context.close();
+  });
+});
+
+describe('when the overlay shows', () => {
+  const overlayState = (page) =>
+    page.evaluate(() => ({
+      shown: !document.querySelector('.editor-hl').hidden,
+      textAreaPlain: !document.getElementById('editor').classList.contains('hl-src'),
+      classes: [...new Set([...document.querySelectorAll('.editor-hl code span')].map((span) => span.className))].sort(),
+    }));
+
+  for (const [name, expectedClasses] of [
+    ['script.py', ['ch-com', 'ch-fn', 'ch-kw', 'ch-kw2', 'ch-op', 'ch-pu', 'ch-str']],
+    ['Dockerfile', ['ch-com', 'ch-kw', 'ch-str']],
+    ['LICENSE', null],
+  ]) {
+    test(`${name}: ${expectedClasses ? 'highlighted as code' : 'plain text, no overlay'}`, async () => {
+      const { page, context } = await newPage(fixture.browser);
+      await openInEditor(page, fixture.service, fixture.folder.path(name), 'edit');
+      const state = await overlayState(page);
+      if (expectedClasses) {
+        assert.deepEqual(state, { shown: true, textAreaPlain: false, classes: expectedClasses });
+      } else {
+        assert.deepEqual(state, { shown: false, textAreaPlain: true, classes: [] });
+      }
+      await context.close();
+    });
+  }
+
+  test('the 65 537th character switches it off, deleting one switches it back on', async () => {
+    const { page, context } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('limit.md'), 'edit');
+    assert.equal((await overlayState(page)).shown, true);
+    await page.focus('#editor');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('b');
+    assert.deepEqual(await overlayState(page), { shown: false, textAreaPlain: true, classes: [] });
+    await page.screenshot({ path: screenshotPath('editor-over-limit') });
+    await page.keyboard.press('Backspace');
+    const state = await overlayState(page);
+    assert.equal(state.shown, true);
+    assert.equal(state.textAreaPlain, false);
+    assert.equal(await page.$eval('.editor-hl code', (code) => code.textContent.length), 65_536 + 1);
+    await context.close();
+  });
+});

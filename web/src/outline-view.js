@@ -1,0 +1,156 @@
+import { ancestorIds, buildOutlineTree } from './outline-tree.js';
+
+// After a click on an entry, scrolling is the page's own for this long and does not end the
+// reader's choice.
+const PROGRAMMATIC_SCROLL_MS = 1000;
+export const HEADINGS = 'h1, h2, h3, h4, h5, h6';
+
+export function headingById(article, id) {
+  return article.querySelector(`[id="${CSS.escape(id)}"]`);
+}
+
+// The outline in `nav`: a tree of the document's headings that follows the one being read.
+export class OutlineView {
+  constructor(nav, article, scrollers) {
+    this.nav = nav;
+    this.article = article;
+    this.scrollers = scrollers;
+    this.nodes = new Map();
+    this.links = [];
+    this.items = new Map();
+    this.collapsed = new Set();
+    this.manualId = null;
+    this.programmaticUntil = 0;
+    this.observer = null;
+    nav.addEventListener('click', (event) => this.onClick(event));
+    for (const scroller of scrollers) {
+      scroller.addEventListener('scroll', () => this.onScroll(), { passive: true });
+    }
+  }
+
+  get isEmpty() {
+    return this.links.length === 0;
+  }
+
+  rebuild(entries) {
+    this.observer?.disconnect();
+    this.observer = null;
+    this.nav.replaceChildren();
+    this.nodes.clear();
+    this.links = [];
+    this.items.clear();
+    this.collapsed.clear();
+    this.manualId = null;
+    const roots = buildOutlineTree(entries);
+    if (!roots.length) return;
+    this.nav.append(this.list(roots));
+    this.observer = new IntersectionObserver((records) => this.onIntersect(records), {
+      rootMargin: '0px 0px -75% 0px',
+      threshold: 0,
+    });
+    this.watchHeadings(this.article.querySelectorAll(HEADINGS));
+  }
+
+  // Headings of a part of the document that arrived after the outline was built.
+  watchHeadings(headings) {
+    if (!this.observer) return;
+    for (const heading of headings) this.observer.observe(heading);
+  }
+
+  list(nodes) {
+    const list = document.createElement('ul');
+    for (const node of nodes) list.append(this.item(node));
+    return list;
+  }
+
+  item(node) {
+    const { id, level, text } = node.entry;
+    const item = document.createElement('li');
+    item.dataset.level = String(level);
+    if (node.children.length) {
+      item.className = 'has-children';
+      const toggle = document.createElement('button');
+      toggle.type = 'button';
+      toggle.className = 'toc-toggle';
+      toggle.title = '展开 / 折叠';
+      toggle.setAttribute('aria-label', '展开 / 折叠');
+      toggle.textContent = '▾';
+      item.append(toggle);
+    } else {
+      item.className = 'leaf';
+    }
+    const link = document.createElement('a');
+    link.href = `#${id}`;
+    link.textContent = text;
+    link.title = text;
+    link.dataset.level = String(level);
+    item.append(link);
+    if (node.children.length) item.append(this.list(node.children));
+    this.nodes.set(id, node);
+    this.items.set(id, item);
+    this.links.push(link);
+    return item;
+  }
+
+  onClick(event) {
+    const toggle = event.target.closest('.toc-toggle');
+    if (toggle) {
+      event.preventDefault();
+      this.toggle(this.idOfItem(toggle.parentElement));
+      return;
+    }
+    const link = event.target.closest('a');
+    if (!link || !this.nav.contains(link)) return;
+    event.preventDefault();
+    const id = link.getAttribute('href').slice(1);
+    this.manualId = id;
+    this.setActive(id);
+    this.programmaticUntil = performance.now() + PROGRAMMATIC_SCROLL_MS;
+    headingById(this.article, id)?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  }
+
+  idOfItem(item) {
+    return item.querySelector(':scope > a').getAttribute('href').slice(1);
+  }
+
+  onScroll() {
+    if (this.manualId !== null && performance.now() > this.programmaticUntil) this.manualId = null;
+  }
+
+  // Of the headings now in the top quarter of the view, the highest one is being read.
+  onIntersect(records) {
+    if (this.manualId !== null) return;
+    let best = null;
+    for (const record of records) {
+      if (!record.isIntersecting || !record.target.id) continue;
+      if (!best || record.boundingClientRect.top < best.boundingClientRect.top) best = record;
+    }
+    if (best) this.setActive(best.target.id);
+  }
+
+  setActive(id) {
+    const node = this.nodes.get(id);
+    if (node) {
+      for (const ancestor of ancestorIds(node)) {
+        if (this.collapsed.delete(ancestor)) this.items.get(ancestor).classList.remove('collapsed');
+      }
+    }
+    const href = `#${id}`;
+    let active = null;
+    for (const link of this.links) {
+      const on = link.getAttribute('href') === href;
+      link.classList.toggle('active', on);
+      if (on) active = link;
+    }
+    active?.scrollIntoView({ block: 'nearest' });
+  }
+
+  toggle(id) {
+    const item = this.items.get(id);
+    if (!item) return;
+    const collapse = !this.collapsed.has(id);
+    if (collapse) this.collapsed.add(id);
+    else this.collapsed.delete(id);
+    item.classList.toggle('collapsed', collapse);
+  }
+}
