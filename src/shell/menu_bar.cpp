@@ -62,8 +62,23 @@ const StandardItem standard_items[] = {
     {"maximize", "最大化", nullptr, nullptr},
 };
 
+// The engine's own Paste command, asked for from outside the page, reads nothing from the clipboard:
+// the text is read here and typed into the focused field instead, which also keeps it undoable.
+void paste_clipboard_text(WebKitWebView* view) {
+  gtk_clipboard_request_text(
+      gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        GObjectPtr<WebKitWebView> view(static_cast<WebKitWebView*>(data));
+        if (text && *text)
+          webkit_web_view_execute_editing_command_with_argument(view.get(), "InsertText", text);
+      },
+      g_object_ref(view));
+}
+
 void run_standard(const StandardItem& item, GtkWindow* window, WebKitWebView* view) {
-  if (item.editing_command)
+  if (item.editing_command && item.editing_command == std::string_view(WEBKIT_EDITING_COMMAND_PASTE))
+    paste_clipboard_text(view);
+  else if (item.editing_command)
     webkit_web_view_execute_editing_command(view, item.editing_command);
   else if (std::string_view(item.name) == "minimize")
     gtk_window_iconify(window);

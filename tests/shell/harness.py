@@ -144,6 +144,12 @@ class Window:
             time.sleep(0.1)
         return ""
 
+    def clipboard_text(self):
+        """What the clipboard holds now, left as it is."""
+        while Gtk.events_pending():
+            Gtk.main_iteration()
+        return Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or ""
+
     def wait_for_page_text(self, expected, timeout=40):
         def shown():
             text = self.page_text()
