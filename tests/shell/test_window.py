@@ -27,14 +27,15 @@ class WindowTest(unittest.TestCase):
     def test_shows_the_start_document_in_a_window_of_its_own(self):
         path = os.path.join(self.docs, "笔记.md")
         window = self.start(path)
+        wait_until(lambda: self.home.recent_paths()[:1] == [path], what="the document recorded as opened")
+        time.sleep(1)
+        # Before the text is copied below, which selects all of it.
+        window.screenshot("window-start-document")
         text = window.wait_for_page_text("窗口里的标题")
         self.assertIn("第一段正文，含中文与 code。", text)
         self.assertIn("Second heading", text)
-        wait_until(lambda: self.home.recent_paths()[:1] == [path], what="the document recorded as opened")
         _, _, width, height = window.geometry()
         self.assertEqual((width, height), (1100, 780))
-        time.sleep(0.5)
-        window.screenshot("window-start-document")
 
     def test_open_dialog_from_the_keyboard_opens_the_chosen_file(self):
         window = self.start(os.path.join(self.docs, "笔记.md"))
