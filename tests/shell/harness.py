@@ -144,6 +144,10 @@ class Window:
             time.sleep(0.1)
         return ""
 
+    def paste_text(self, text):
+        """Puts `text` on the clipboard and chooses Paste from the Edit menu."""
+        offer_clipboard_text(text, lambda: self.activate("paste"))
+
     def clipboard_text(self):
         """What the clipboard holds now, left as it is."""
         while Gtk.events_pending():
@@ -185,6 +189,17 @@ class Window:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
         self.process.stdout.close()
+
+
+def offer_clipboard_text(text, paste):
+    """Puts `text` on the clipboard, runs `paste`, and answers the program's request for it."""
+    Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(text, -1)
+    paste()
+    deadline = time.monotonic() + 2
+    while time.monotonic() < deadline:
+        while Gtk.events_pending():
+            Gtk.main_iteration()
+        time.sleep(0.02)
 
 
 def make_folder(files):

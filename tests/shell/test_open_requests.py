@@ -101,14 +101,12 @@ class ExternalLinkTest(unittest.TestCase):
         self.addCleanup(window.stop)
         window.wait_for_page_text("外部链接")
         expected = urllib.parse.urlsplit(self.outside)
-        _, _, width, height = window.geometry()
-        # The link covers the article's first lines: try points down its middle until one opens it.
-        for y in range(120, height // 2, 20):
-            window.click(width // 2, y)
-            time.sleep(0.3)
-            if self.home.urls_opened():
-                break
-        opened = wait_until(self.home.urls_opened, timeout=10, what="the stand-in browser to be asked")
+        _, _, width, _ = window.geometry()
+        # The link's many lines fill the top of the article, below the menu bar and the toolbar.
+        window.click(width // 3, 220)
+        opened = wait_until(self.home.urls_opened, timeout=15, what="the stand-in browser to be asked")
+        time.sleep(1)
+        opened = self.home.urls_opened()
         self.assertEqual(len(opened), 1)
         got = urllib.parse.urlsplit(opened[0])
         self.assertEqual((got.netloc, urllib.parse.unquote(got.path), got.query),

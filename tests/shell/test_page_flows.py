@@ -25,14 +25,18 @@ class PageFlowsTest(unittest.TestCase):
         with open(self.path, encoding="utf-8") as f:
             return f.read()
 
-    def edit_mode_with_focus(self):
-        """Edit mode from the View menu, then a click into the editor as a user would."""
+    def edit_mode_with_focus(self, expected=SOURCE):
+        """Edit mode from the View menu, then a click into the editor as a user would, until Select
+        All takes the editor's text alone (the Markdown source, heading marks and all)."""
         self.window.activate("view-edit")
         _, _, width, height = self.window.geometry()
-        time.sleep(0.5)
-        self.window.click(width // 2, height // 2)
-        # In the editor, Select All takes the Markdown source, heading marks and all.
-        return self.window.wait_for_page_text("# 编辑器标题")
+
+        def focused():
+            time.sleep(0.5)
+            self.window.click(width // 3, height // 2)
+            text = self.window.page_text()
+            return text if text.strip() == expected.strip() else None
+        return wait_until(focused, timeout=40, interval=0.5, what="the focus in the editor")
 
     def test_view_mode_items_switch_between_source_and_preview(self):
         self.assertNotIn("# 编辑器标题", self.window.page_text())
@@ -62,7 +66,7 @@ class PageFlowsTest(unittest.TestCase):
     def type_unsaved_line(self):
         self.edit_mode_with_focus()
         self.window.key("ctrl+End")
-        subprocess.run(["xdotool", "type", "--delay", "20", "Unsaved line"], check=True, timeout=30)
+        self.window.paste_text("Unsaved line")
         return self.window.wait_for_page_text("Unsaved line")
 
     def test_save_item_writes_the_editors_text(self):
@@ -81,7 +85,7 @@ class PageFlowsTest(unittest.TestCase):
                 wait_until(lambda: "未保存的更改" not in self.window.page_text(), what="the question to go")
                 self.assertIsNone(self.window.process.poll(), "cancel keeps the window")
                 self.assertTrue(find_windows("sorvel"))
-        self.assertIn("Unsaved line", self.edit_mode_with_focus())
+        self.edit_mode_with_focus(SOURCE + "Unsaved line")
         self.assertEqual(self.file_text(), SOURCE)
 
     def test_closing_with_unsaved_edits_and_dont_save_closes_without_writing(self):

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Home, Window, find_windows, make_folder, wait_until
+from harness import Home, Window, find_windows, make_folder, offer_clipboard_text, wait_until
 
 
 class WindowTest(unittest.TestCase):
@@ -43,12 +43,11 @@ class WindowTest(unittest.TestCase):
         window.key("ctrl+o")
         dialog = wait_until(lambda: find_windows("打开"), what="the open dialog")[0]
         window.screenshot("window-open-dialog")
-        # Type the path into the dialog's location field, as a user can.
+        # Paste the path into the dialog's location field, as a user can.
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
         subprocess.run(["xdotool", "key", "ctrl+l"], check=True, timeout=10)
-        subprocess.run(["xdotool", "type", "--delay", "5", os.path.join(self.docs, "other.md")], check=True,
-                       timeout=30)
-        time.sleep(0.5)
+        offer_clipboard_text(os.path.join(self.docs, "other.md"),
+                             lambda: subprocess.run(["xdotool", "key", "ctrl+v"], check=True, timeout=10))
         window.screenshot("window-open-dialog-typed")
         subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
         wait_until(lambda: not find_windows("打开"), what="the dialog to close")
