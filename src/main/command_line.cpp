@@ -43,6 +43,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
       return UnknownOption{std::string(arg)};
     } else {
       line.target = std::string(arg);
+      line.targets.emplace_back(arg);
     }
   }
   return line;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace sorvel {
 
@@ -13,6 +14,7 @@ extern const std::string_view help_text;
 
 struct CommandLine {
   std::optional<std::string> target;  // file or folder to open; the last one given wins
+  std::vector<std::string> targets;   // every one given, in order: a running window opens them all
   bool headless = false;
   std::optional<std::uint16_t> port;
   bool show_version = false;

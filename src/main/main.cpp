@@ -1,5 +1,6 @@
 // Entry point: parse the command line, set up logging, the token and the data directory, start
-// the run time, the shared state and the loopback service, then wait for Ctrl+C.
+// the run time, the shared state and the loopback service, then run the window (or hand the files
+// to the window already running) or, headless, wait for Ctrl+C.
 #include <sys/resource.h>
 
 #include <boost/asio/signal_set.hpp>
@@ -19,6 +20,10 @@
 #include "main/start_url.hpp"
 #include "main/token.hpp"
 #include "platform/data_dir.hpp"
+#if SORVEL_WITH_SHELL
+#include "shell/desktop.hpp"
+#include "shell/open_targets.hpp"
+#endif
 #include "server/routes/routes.hpp"
 #include "server/server.hpp"
 #include "util/log.hpp"
@@ -51,7 +56,6 @@ void raise_descriptor_limit() {
   }
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,9 +75,6 @@ int main(int argc, char** argv) {
     std::cout << sorvel::version_text << std::flush;
     return 0;
   }
-  if (!line.headless)
-    return fail("this build has no desktop window; run with --headless and open the printed address in a browser");
-
   setup_logging();
   auto token = sorvel::generate_token();
   if (!token) return fail(token.error());
@@ -83,27 +84,56 @@ int main(int argc, char** argv) {
   fs::create_directories(data_dir, ec);
   if (ec) return fail("cannot create data directory " + data_dir.string() + ": " + ec.message());
 
+  std::optional<std::string> target = line.target;
+#if SORVEL_WITH_SHELL
+  // One window per session: a later launch hands its files to it and ends before any service starts.
+  std::unique_ptr<sorvel::shell::DesktopInstance> desktop;
+  if (!line.headless) {
+    auto claim = sorvel::shell::claim_desktop_instance(line.targets);
+    if (!claim) return fail(claim.error());
+    if (std::holds_alternative<sorvel::shell::Forwarded>(*claim)) return 0;
+    desktop = std::move(std::get<std::unique_ptr<sorvel::shell::DesktopInstance>>(*claim));
+    // The desktop may hand over a file:// address instead of a path.
+    if (target) target = sorvel::shell::open_target_path(*target);
+  }
+#else
+  if (!line.headless)
+    return fail(
+        "this build has no desktop window; run with --headless and open the printed address in a browser");
+#endif
+
   raise_descriptor_limit();
   sorvel::Runtime runtime;
+  auto state = sorvel::AppState::create(*token, data_dir, runtime);
+  auto server =
+      sorvel::server::Server::start(runtime, state, sorvel::server::build_router(), line.port.value_or(0));
+  if (!server) return fail(server.error());
+
+  std::optional<std::string> file, folder;
+  if (target) {
+    if (fs::is_directory(*target, ec))
+      folder = target;
+    else
+      file = target;
+  }
+  const auto endpoint = (*server)->local_endpoint();
+  const std::string address = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+
+#if SORVEL_WITH_SHELL
+  if (desktop) {
+    auto shown = desktop->run_window({address, *token, file, folder});
+    runtime.shutdown();
+    if (!shown) return fail(shown.error());
+    return 0;
+  }
+#endif
+
   // Ctrl+C (or a polite kill) ends the run cleanly from here on.
   std::promise<void> interrupted;
   boost::asio::signal_set signals(runtime.io(), SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& error, int) {
     if (!error) interrupted.set_value();
   });
-  auto state = sorvel::AppState::create(*token, data_dir, runtime);
-  auto server = sorvel::server::Server::start(runtime, state, sorvel::server::build_router(), line.port.value_or(0));
-  if (!server) return fail(server.error());
-
-  std::optional<std::string> file, folder;
-  if (line.target) {
-    if (fs::is_directory(*line.target, ec))
-      folder = line.target;
-    else
-      file = line.target;
-  }
-  const auto endpoint = (*server)->local_endpoint();
-  const std::string address = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
   std::cout << "sorvel headless: " << sorvel::start_url(address, *token, file, folder) << "\n"
             << "(Ctrl+C 退出)" << std::endl;
   if (file) {

@@ -19,7 +19,9 @@ namespace {
 using test::run_sorvel;
 using test::TempDir;
 
-std::vector<std::string> env_with_home(const TempDir& home) { return {"HOME=" + home.path().string(), "NO_COLOR=1"}; }
+std::vector<std::string> env_with_home(const TempDir& home) {
+  return {"HOME=" + home.path().string(), "NO_COLOR=1"};
+}
 
 TEST(CommandLineBinary, HelpVersionAndUnknownOptions) {
   TempDir home;
@@ -44,14 +46,16 @@ TEST(CommandLineBinary, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(result.out, c.out) << c.args[0];
     EXPECT_EQ(result.err, c.err) << c.args[0];
   }
-  EXPECT_FALSE(std::filesystem::exists(home.path() / ".local")) << "help and version must not create the data dir";
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"))
+      << "help and version must not create the data dir";
 }
 
-TEST(CommandLineBinary, WithoutHeadlessThisBuildSaysItHasNoWindow) {
+TEST(CommandLineBinary, WithoutHeadlessOrADisplayStartUpPointsToHeadless) {
   TempDir home;
-  auto result = run_sorvel({}, env_with_home(home));
+  auto result = run_sorvel({}, env_with_home(home));  // no DISPLAY in this environment
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.err.starts_with("Error: ")) << result.err;
+  EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
 }
 
 TEST(CommandLineBinary, HeadlessPrintsTheStartAddressAndExitsCleanly) {

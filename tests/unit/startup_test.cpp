@@ -14,7 +14,9 @@
 namespace sorvel {
 namespace {
 
-ParseResult parse(std::vector<std::string_view> args) { return parse_command_line(args); }
+ParseResult parse(std::vector<std::string_view> args) {
+  return parse_command_line(args);
+}
 
 TEST(CommandLine, Table) {
   struct Case {
@@ -45,6 +47,13 @@ TEST(CommandLine, Table) {
     EXPECT_EQ(line.port, c.port);
     EXPECT_EQ(line.headless, c.headless);
   }
+}
+
+TEST(CommandLine, EveryTargetIsKeptInOrderForARunningWindow) {
+  auto result = parse({"a.md", "-p", "80", "笔记 b.md", "-H", "docs"});
+  const auto& line = std::get<CommandLine>(result);
+  EXPECT_EQ(line.targets, (std::vector<std::string>{"a.md", "笔记 b.md", "docs"}));
+  EXPECT_EQ(line.target, "docs");
 }
 
 TEST(CommandLine, HelpAndUnknownOptionsStopParsing) {
@@ -123,7 +132,8 @@ TEST(LogFilter, TargetsAndDefaults) {
   EXPECT_EQ(specific->level_for("sorvel::export"), spdlog::level::warn);
   EXPECT_EQ(specific->level_for("other"), spdlog::level::off);
 
-  for (const char* bad : {"", "sorvel=loud", "=info", "a b=info", ","}) EXPECT_FALSE(LogFilter::parse(bad)) << bad;
+  for (const char* bad : {"", "sorvel=loud", "=info", "a b=info", ","})
+    EXPECT_FALSE(LogFilter::parse(bad)) << bad;
 }
 
 }  // namespace

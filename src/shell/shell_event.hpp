@@ -1,0 +1,36 @@
+#pragma once
+// The requests posted into the window's event loop; the loop's handler is the only code that acts
+// on the window, the web view, the menu and the dialogs.
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sorvel::shell {
+
+struct ShowOpenPanel {};
+struct ShowOpenFolderPanel {};
+struct OpenFile {
+  std::string path;
+};
+struct OpenFolder {
+  std::string path;
+};
+struct CloseWindow {};
+struct MenuCommand {
+  std::string id;
+};
+struct ExportRequested {
+  std::string format, name, html;
+};
+struct ExportDirRequested {
+  std::string root;
+  std::vector<std::string> exclude;
+};
+struct ExportChosen {
+  std::string format, path, html;
+};
+
+using ShellEvent = std::variant<ShowOpenPanel, ShowOpenFolderPanel, OpenFile, OpenFolder, CloseWindow,
+                                MenuCommand, ExportRequested, ExportDirRequested, ExportChosen>;
+
+}  // namespace sorvel::shell
