@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "markdown/highlight/ascii_regex.hpp"
-#include "markdown/highlight/guard_pattern.hpp"
-#include "markdown/highlight/literal_prefilter.hpp"
-#include "markdown/highlight/lowered_pattern.hpp"
-#include "markdown/highlight/pattern_forms.hpp"
-#include "markdown/highlight/unused_captures.hpp"
+#include "highlight/ascii_regex.hpp"
+#include "highlight/guard_pattern.hpp"
+#include "highlight/literal_prefilter.hpp"
+#include "highlight/lowered_pattern.hpp"
+#include "highlight/pattern_forms.hpp"
+#include "highlight/unused_captures.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/record_document_opened.hpp"
 #include "app/runtime.hpp"
 #include "file/watcher.hpp"
-#include "markdown/highlight/highlight.hpp"
+#include "highlight/highlight.hpp"
 #include "markdown/render.hpp"
 #include "util/log.hpp"
 #include "util/paths.hpp"

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "markdown/highlight/ascii_folding.hpp"
-#include "markdown/highlight/ascii_regex.hpp"
-#include "markdown/highlight/builtin_library.hpp"
-#include "markdown/highlight/guard_pattern.hpp"
-#include "markdown/highlight/literal_prefilter.hpp"
-#include "markdown/highlight/lowered_pattern.hpp"
-#include "markdown/highlight/pattern_form_sources.hpp"
-#include "markdown/highlight/pattern_forms.hpp"
-#include "markdown/highlight/regex_source.hpp"
+#include "highlight/ascii_folding.hpp"
+#include "highlight/ascii_regex.hpp"
+#include "highlight/builtin_library.hpp"
+#include "highlight/guard_pattern.hpp"
+#include "highlight/literal_prefilter.hpp"
+#include "highlight/lowered_pattern.hpp"
+#include "highlight/pattern_form_sources.hpp"
+#include "highlight/pattern_forms.hpp"
+#include "highlight/regex_source.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

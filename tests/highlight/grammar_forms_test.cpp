@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "markdown/highlight/alternation_factoring.hpp"
-#include "markdown/highlight/ascii_folding.hpp"
-#include "markdown/highlight/grammar_library.hpp"
-#include "markdown/highlight/packed_grammar.hpp"
-#include "markdown/highlight/render_block.hpp"
+#include "highlight/alternation_factoring.hpp"
+#include "highlight/ascii_folding.hpp"
+#include "highlight/grammar_library.hpp"
+#include "highlight/packed_grammar.hpp"
+#include "highlight/render_block.hpp"
 
 namespace sorvel::highlight {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/highlight/guard_pattern.hpp"
+#include "highlight/guard_pattern.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

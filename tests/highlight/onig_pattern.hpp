@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "markdown/highlight/pattern_forms.hpp"
-#include "markdown/highlight/regex_scanner.hpp"
+#include "highlight/pattern_forms.hpp"
+#include "highlight/regex_scanner.hpp"
 
 namespace sorvel::highlight {
 

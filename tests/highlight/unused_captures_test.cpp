@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/highlight/unused_captures.hpp"
+#include "highlight/unused_captures.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

@@ -4,7 +4,7 @@
 #include "app/current_document.hpp"
 #include "app/document_info.hpp"
 #include "file/read_file.hpp"
-#include "markdown/highlight/highlight.hpp"
+#include "highlight/highlight.hpp"
 #include "markdown/render.hpp"
 #include "server/content_coding.hpp"
 #include "server/extract.hpp"

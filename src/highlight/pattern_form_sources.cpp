@@ -1,0 +1,117 @@
+#include "highlight/pattern_form_sources.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "highlight/alternation_factoring.hpp"
+#include "highlight/ascii_folding.hpp"
+#include "highlight/guard_pattern.hpp"
+#include "highlight/lowered_pattern.hpp"
+
+namespace sorvel::highlight {
+namespace {
+
+// Sources at least this long are searched through their guard until they are compiled, when it is
+// small enough: Oniguruma compiles a few kilobytes in milliseconds.
+constexpr std::size_t kShortestGuarded = 512;
+constexpr std::size_t kGuardShare = 60;  // per cent of the source's length, at most
+
+// What POSIX brackets hold in ASCII. Not [:punct:], whose ASCII members differ between versions of
+// Oniguruma.
+constexpr std::pair<std::string_view, std::string_view> kAsciiPosixBrackets[] = {
+    {"alnum", "a-zA-Z0-9"},
+    {"alpha", "a-zA-Z"},
+    {"ascii", "\\x00-\\x7F"},
+    {"blank", " \\t"},
+    {"cntrl", "\\x00-\\x1F\\x7F"},
+    {"digit", "0-9"},
+    {"graph", "!-~"},
+    {"lower", "a-z"},
+    {"print", " -~"},
+    {"space", "\\t-\\r "},
+    {"upper", "A-Z"},
+    {"word", "a-zA-Z0-9_"},
+    {"xdigit", "0-9A-Fa-f"},
+};
+
+// The source with the POSIX brackets inside its classes, such as the two of
+// "[$_[:alpha:]][$_[:alnum:]]*", written as the ASCII ranges they hold under POSIX_IS_ASCII, which
+// Oniguruma compiles faster. Negated brackets are kept. Wherever the classes could be misread, the
+// whole source is kept: in extended mode, where "#" starts a comment; after "\c", "\C-" or "\M-",
+// which take the next character, "[" too; at a "[:" that opens no bracket Oniguruma knows.
+std::string with_ascii_posix_brackets(std::string_view source) {
+  const auto unchanged = [source] { return std::string(source); };
+  if (has_inline_option(source, 'x')) return unchanged();
+  std::string out;
+  out.reserve(source.size());
+  int depth = 0;  // of classes
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '\\' && i + 1 < source.size()) {
+      if (std::string_view("cCM").find(source[i + 1]) != std::string_view::npos) return unchanged();
+      out += source.substr(i++, 2);
+      continue;
+    }
+    if (depth == 0 && source.substr(i, 3) == "(?#") {  // a comment, to the first ")" not escaped
+      std::size_t end = i + 3;
+      while (end < source.size() && source[end] != ')') end += source[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, source.size());
+      out += source.substr(i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if (source.substr(i, 2) == "[:") {
+      const std::size_t close = source.find(":]", i + 2);
+      if (close == std::string_view::npos) return unchanged();
+      std::string_view name = source.substr(i + 2, close - i - 2);
+      const bool negated = name.starts_with('^');
+      if (negated) name.remove_prefix(1);
+      const auto* known =
+          std::ranges::find(kAsciiPosixBrackets, name, &std::pair<std::string_view, std::string_view>::first);
+      if (known == std::end(kAsciiPosixBrackets) && name != "punct") return unchanged();
+      if (depth > 0) {
+        out += negated || known == std::end(kAsciiPosixBrackets) ? source.substr(i, close + 2 - i)
+                                                                 : known->second;
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == '[') {
+      ++depth;
+      out += c;
+      // A "]" first in a class, after any "^", is one of its characters.
+      if (i + 1 < source.size() && source[i + 1] == '^') out += source[++i];
+      if (i + 1 < source.size() && source[i + 1] == ']') out += source[++i];
+      continue;
+    }
+    if (c == ']' && depth > 0) --depth;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+FormSource ascii_text_source(std::string_view source) {
+  std::string ascii = with_ascii_posix_brackets(source);
+  if (!ascii_folding_suffices(source)) return {std::move(ascii), false};
+  // Case-insensitive alternations are what Oniguruma searches slowest. Merged, they match the
+  // same with ASCII folding on ASCII text, where no character may stand for two.
+  return {factor_alternations(ascii), true};
+}
+
+std::optional<std::string> lowered_source(std::string_view source) {
+  if (!ascii_folding_suffices(source)) return std::nullopt;
+  auto lowered = lowered_pattern(source);
+  if (!lowered) return std::nullopt;
+  return factor_alternations(with_ascii_posix_brackets(*lowered));
+}
+
+std::optional<FormSource> guard_source(std::string_view source) {
+  if (source.size() < kShortestGuarded) return std::nullopt;
+  const std::optional<std::string> guard = guard_pattern(source);
+  if (!guard || guard->size() * 100 > source.size() * kGuardShare) return std::nullopt;
+  return ascii_text_source(*guard);
+}
+
+}  // namespace sorvel::highlight
