@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct AppState {
   ReloadQueue::Sender reload_requests;
 
   SharedSlot<Settings> settings;
+  // Held by each settings update across its write of config.json, so that updates apply one at a
+  // time while readers of `settings` go on (update_settings.hpp).
+  std::mutex settings_writer;
   ExclusiveSlot<History> history;
   SharedSlot<std::shared_ptr<const OpenDocument>> document;  // null until the first open
   std::atomic<std::uint64_t> version_counter{0};
