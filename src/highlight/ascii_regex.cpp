@@ -135,14 +135,15 @@ struct AsciiRegex::Run {
   };
   // Saves the captures the node holds; false when they are too many to.
   bool save(const Node& holder, Saved& saved) const {
-    const int count = (holder.end_group - holder.extra) * 2;
+    const int count = (holder.end_group - holder.first_group) * 2;
     if (count > kMostSavedGroups * 2) return false;
-    std::memcpy(saved.values, captures + holder.extra * 2, sizeof(int) * static_cast<std::size_t>(count));
+    std::memcpy(saved.values, captures + holder.first_group * 2,
+                sizeof(int) * static_cast<std::size_t>(count));
     return true;
   }
   void restore(const Node& holder, const Saved& saved) {
-    std::memcpy(captures + holder.extra * 2, saved.values,
-                sizeof(int) * static_cast<std::size_t>((holder.end_group - holder.extra) * 2));
+    std::memcpy(captures + holder.first_group * 2, saved.values,
+                sizeof(int) * static_cast<std::size_t>((holder.end_group - holder.first_group) * 2));
   }
 
   bool give_up() {
@@ -169,38 +170,38 @@ struct AsciiRegex::Run {
         case Kind::empty:
           break;
         case Kind::chars:
-          if (p >= length || !has(set(here.operand), s[p])) return false;
+          if (p >= length || !has(set(here.set), s[p])) return false;
           ++p;
           break;
         case Kind::literal:
-          if (length - p < here.count || std::memcmp(s + p, regex.literals_.data() + here.operand,
-                                                     static_cast<std::size_t>(here.count)) != 0)
+          if (length - p < here.length || std::memcmp(s + p, regex.literals_.data() + here.text,
+                                                      static_cast<std::size_t>(here.length)) != 0)
             return false;
-          p += here.count;
+          p += here.length;
           break;
         case Kind::folded_literal: {
-          if (length - p < here.count) return false;
-          const char* text = regex.literals_.data() + here.operand;
-          for (int i = 0; i < here.count; ++i)
+          if (length - p < here.length) return false;
+          const char* text = regex.literals_.data() + here.text;
+          for (int i = 0; i < here.length; ++i)
             if (ascii_lower(static_cast<char>(s[p + i])) != text[i]) return false;
-          p += here.count;
+          p += here.length;
           break;
         }
         case Kind::char_repeat: {
-          const CharSet& members = set(here.operand);
+          const CharSet& members = set(here.set);
           const int most = std::min(length - p, here.most);
           int k = 0;
           while (k < most && has(members, s[p + k])) ++k;
-          if (k < here.count) return false;
+          if (k < here.least) return false;
           if (here.mode == Mode::possessive) {
             p += k;
           } else if (here.mode == Mode::greedy) {
-            for (int i = k; i > here.count; --i)
+            for (int i = k; i > here.least; --i)
               if (may_match(here.next, p + i) && match(here.next, p + i)) return true;
             if (gave_up) return false;
-            p += here.count;
+            p += here.least;
           } else {
-            for (int i = here.count; i < k; ++i)
+            for (int i = here.least; i < k; ++i)
               if (may_match(here.next, p + i) && match(here.next, p + i)) return true;
             if (gave_up) return false;
             p += k;
@@ -209,7 +210,7 @@ struct AsciiRegex::Run {
         }
         case Kind::open:
         case Kind::close: {
-          int& mark = captures[here.operand * 2 + (here.kind == Kind::close ? 1 : 0)];
+          int& mark = captures[here.group * 2 + (here.kind == Kind::close ? 1 : 0)];
           const int old = mark;
           mark = p;
           if (match(here.next, p)) return true;
@@ -217,8 +218,8 @@ struct AsciiRegex::Run {
           return false;
         }
         case Kind::alternation: {
-          const int* branch = regex.branches_.data() + here.operand;
-          const int* last = branch + here.count - 1;
+          const int* branch = regex.branches_.data() + here.branches;
+          const int* last = branch + here.branch_count - 1;
           for (; branch != last; ++branch) {
             if (may_match(*branch, p) && match(*branch, p)) return true;
             if (gave_up) return false;
@@ -227,47 +228,47 @@ struct AsciiRegex::Run {
           continue;
         }
         case Kind::repeat: {
-          Level level{0, levels[here.extra]};
-          levels[here.extra] = &level;
+          Level level{0, levels[here.repeat_number]};
+          levels[here.repeat_number] = &level;
           if (iterate(here, level, p)) return true;
-          levels[here.extra] = level.outer;
+          levels[here.repeat_number] = level.outer;
           return false;
         }
         case Kind::repeat_tail: {
-          const Node& repeat = node(here.operand);
-          Level& level = *levels[repeat.extra];
+          const Node& repeat = node(here.repeat_node);
+          Level& level = *levels[repeat.repeat_number];
           ++level.done;
           if (iterate(repeat, level, p)) return true;
           --level.done;
           return false;
         }
         case Kind::open_called: {
-          Entry entry{p, -1, entries[here.operand]};
-          return enter(here.operand, entry, here.next, p);
+          Entry entry{p, -1, entries[here.group]};
+          return enter(here.group, entry, here.next, p);
         }
         case Kind::call: {
-          Entry entry{p, here.next, entries[here.count]};
-          return enter(here.count, entry, node(here.operand).next, p);
+          Entry entry{p, here.next, entries[here.group]};
+          return enter(here.group, entry, here.body, p);
         }
         case Kind::close_called: {
           // Oniguruma's reading: the group spans its innermost entry, called or not.
-          Entry* entry = entries[here.operand];
-          int* span = captures + here.operand * 2;
+          Entry* entry = entries[here.group];
+          int* span = captures + here.group * 2;
           const int old_start = span[0], old_end = span[1];
           span[0] = entry->start;
           span[1] = p;
-          entries[here.operand] = entry->outer;
+          entries[here.group] = entry->outer;
           if (match(entry->return_to >= 0 ? entry->return_to : here.next, p)) return true;
-          entries[here.operand] = entry;
+          entries[here.group] = entry;
           span[0] = old_start;
           span[1] = old_end;
           return false;
         }
         case Kind::look_ahead: {
           Saved saved;
-          const bool holds_groups = here.end_group > here.extra;
+          const bool holds_groups = here.end_group > here.first_group;
           if (holds_groups && !save(here, saved)) return give_up();
-          const bool inside = match(here.operand, p);
+          const bool inside = match(here.body, p);
           if (gave_up) return false;
           if (inside == here.negative) {
             if (inside && holds_groups) restore(here, saved);
@@ -282,17 +283,17 @@ struct AsciiRegex::Run {
           const int outer_end = behind_end;
           behind_end = p;
           bool inside = false;
-          for (int back = here.count; back <= here.most && back <= p && !inside && !gave_up; ++back)
-            inside = may_match(here.operand, p - back) && match(here.operand, p - back);
+          for (int back = here.least; back <= here.most && back <= p && !inside && !gave_up; ++back)
+            inside = may_match(here.body, p - back) && match(here.body, p - back);
           behind_end = outer_end;
           if (gave_up || inside == here.negative) return false;
           break;
         }
         case Kind::atomic: {
           Saved saved;
-          const bool holds_groups = here.end_group > here.extra;
+          const bool holds_groups = here.end_group > here.first_group;
           if (holds_groups && !save(here, saved)) return give_up();
-          if (!match(here.operand, p)) return false;
+          if (!match(here.body, p)) return false;
           if (match(here.next, accept_at)) return true;
           if (holds_groups) restore(here, saved);
           return false;
@@ -301,13 +302,13 @@ struct AsciiRegex::Run {
           if (!holds(here.assertion, p)) return false;
           break;
         case Kind::backref: {
-          const int start = captures[here.operand * 2];
-          const int end = captures[here.operand * 2 + 1];
+          const int start = captures[here.group * 2];
+          const int end = captures[here.group * 2 + 1];
           if (start < 0 || end < 0 || length - p < end - start) return false;
           for (int i = 0; i < end - start; ++i) {
             const char want = static_cast<char>(s[start + i]);
             const char got = static_cast<char>(s[p + i]);
-            if (want != got && (!here.negative || ascii_lower(want) != ascii_lower(got))) return false;
+            if (want != got && (!here.ignore_case || ascii_lower(want) != ascii_lower(got))) return false;
           }
           p += end - start;
           break;
@@ -328,21 +329,21 @@ struct AsciiRegex::Run {
   // At the end of an iteration of a repeat (or before the first): another iteration or what
   // follows, in the order the repeat's mode prefers.
   bool iterate(const Node& repeat, Level& level, int p) {
-    if (level.done < repeat.count) return match(repeat.operand, p);
+    if (level.done < repeat.least) return match(repeat.body, p);
     const bool more = level.done < repeat.most;
     if (repeat.mode == Mode::lazy) {
       if (leave(repeat, level, p)) return true;
-      return !gave_up && more && match(repeat.operand, p);
+      return !gave_up && more && match(repeat.body, p);
     }
-    if (more && match(repeat.operand, p)) return true;
+    if (more && match(repeat.body, p)) return true;
     return !gave_up && leave(repeat, level, p);
   }
 
   // What follows a repeat, its entry over.
   bool leave(const Node& repeat, Level& level, int p) {
-    levels[repeat.extra] = level.outer;
+    levels[repeat.repeat_number] = level.outer;
     if (match(repeat.next, p)) return true;
-    levels[repeat.extra] = &level;
+    levels[repeat.repeat_number] = &level;
     return false;
   }
 

@@ -160,7 +160,7 @@ class Compiler {
   void check_recursion() const {
     for (const int call : calls_) {
       const GroupShape& shape =
-          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].count)];
+          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].group)];
       if (shape.least == 0 || shape.least_without_calls >= kUnbounded) throw Refused{};
     }
     std::vector<char> state(shapes_.size(), 0);  // unvisited, on the path, done
@@ -182,7 +182,7 @@ class Compiler {
   void hold_called_groups() {
     for (Node& node : nodes_) {
       if (node.kind != Kind::look_ahead && node.kind != Kind::atomic) continue;
-      for (int group = node.extra; group < node.end_group; ++group)
+      for (int group = node.first_group; group < node.end_group; ++group)
         node.end_group = std::max(node.end_group, shapes_[static_cast<std::size_t>(group)].end_group);
     }
   }
@@ -278,8 +278,8 @@ class Compiler {
     }
     const auto pieces = std::span(alternatives_).subspan(bottom);
     const int from = static_cast<int>(branches_.size());
-    Piece all =
-        single({.kind = Kind::alternation, .operand = from, .count = static_cast<int>(pieces.size())}, 0, 0);
+    Piece all = single(
+        {.kind = Kind::alternation, .branches = from, .branch_count = static_cast<int>(pieces.size())}, 0, 0);
     all.open_first = all.open_last = -1;
     all.least = all.least_without_calls = kUnbounded;
     for (const Piece& piece : pieces) {
@@ -353,7 +353,7 @@ class Compiler {
   // both match exactly or both ignore case. A literal ignoring case holds no letter of one case
   // only, nor one matching exactly any letter.
   bool append_to_literal(int before, int last) {
-    const CharSet& set = sets_[node(last).operand];
+    const CharSet& set = sets_[node(last).set];
     const int members = members_up_to_two(set);
     const int c = set[0] ? std::countr_zero(set[0]) : 64 + std::countr_zero(set[1]);
     const bool folded = members == 2 && is_folded_letter(set, c);
@@ -361,26 +361,26 @@ class Compiler {
     const bool letter = ascii_is_letter(static_cast<char>(c));
     Node& literal = node(before);
     if (literal.kind == Kind::chars) {
-      const CharSet& first = sets_[literal.operand];
+      const CharSet& first = sets_[literal.set];
       const int f = first[0] ? std::countr_zero(first[0]) : 64 + std::countr_zero(first[1]);
       const bool first_folded = is_folded_letter(first, f);
       if (members_up_to_two(first) != 1 && !first_folded) return false;
       if (first_folded != folded && (first_folded ? letter : ascii_is_letter(static_cast<char>(f))))
         return false;
       literal.kind = first_folded || folded ? Kind::folded_literal : Kind::literal;
-      literal.operand = static_cast<int>(literals_.size());
-      literal.count = 1;
+      literal.set = -1;
+      literal.text = static_cast<int>(literals_.size());
+      literal.length = 1;
       literals_.push_back(first_folded ? ascii_lower(static_cast<char>(f)) : static_cast<char>(f));
     } else {
-      const std::string_view text(literals_.data() + literal.operand,
-                                  static_cast<std::size_t>(literal.count));
+      const std::string_view text(literals_.data() + literal.text, static_cast<std::size_t>(literal.length));
       const bool literal_folded = literal.kind == Kind::folded_literal;
       if (folded && !literal_folded && std::ranges::any_of(text, ascii_is_letter)) return false;
       if (!folded && literal_folded && letter) return false;
       if (folded) literal.kind = Kind::folded_literal;
     }
     literals_.push_back(folded ? ascii_lower(static_cast<char>(c)) : static_cast<char>(c));
-    ++literal.count;
+    ++literal.length;
     return true;
   }
 
@@ -474,22 +474,22 @@ class Compiler {
       Node& repeated = node(body.entry);
       repeated.kind = Kind::char_repeat;
       repeated.mode = mode;
-      repeated.count = min;
+      repeated.least = min;
       repeated.most = max;
       return piece;
     }
     const int loop = add({.kind = Kind::repeat,
                           .mode = mode == Mode::lazy ? Mode::lazy : Mode::greedy,
-                          .operand = body.entry,
-                          .count = min,
+                          .body = body.entry,
+                          .least = min,
                           .most = max,
-                          .extra = repeats_++});
-    close(body, add({.kind = Kind::repeat_tail, .operand = loop}));
+                          .repeat_number = repeats_++});
+    close(body, add({.kind = Kind::repeat_tail, .repeat_node = loop}));
     piece.entry = piece.open_first = piece.open_last = loop;
     if (mode != Mode::possessive) return piece;
     close(piece, add({.kind = Kind::accept}));
     piece.entry = piece.open_first = piece.open_last = add(
-        {.kind = Kind::atomic, .operand = loop, .extra = piece.first_group, .end_group = piece.end_group});
+        {.kind = Kind::atomic, .body = loop, .first_group = piece.first_group, .end_group = piece.end_group});
     piece.plain = false;
     return piece;
   }
@@ -533,15 +533,13 @@ class Compiler {
     return true;
   }
 
-  Piece chars(const CharSet& set) {
-    return single({.kind = Kind::chars, .operand = sets_.intern(set)}, 1, 1);
-  }
+  Piece chars(const CharSet& set) { return single({.kind = Kind::chars, .set = sets_.intern(set)}, 1, 1); }
   // One character, by its code: most of a source, so its set is looked up once.
   Piece one_char(int code, bool ignore_case) {
     if (code >= 0x80) return chars(character(code, ignore_case));
     int& set = char_sets_[ignore_case ? 1 : 0][static_cast<std::size_t>(code)];
     if (set < 0) set = sets_.intern(character(code, ignore_case));
-    return single({.kind = Kind::chars, .operand = set}, 1, 1);
+    return single({.kind = Kind::chars, .set = set}, 1, 1);
   }
   Piece assertion(Assertion which) {
     Piece piece = single({.kind = Kind::assertion, .assertion = which}, 0, 0);
@@ -629,8 +627,8 @@ class Compiler {
     Piece body = alternation(ignore_case);
     enclosing_.pop_back();
     if (take() != ')') throw Refused{};
-    const Piece open = single({.kind = Kind::open, .operand = group}, 0, 0);
-    const Piece close = single({.kind = Kind::close, .operand = group}, 0, 0);
+    const Piece open = single({.kind = Kind::open, .group = group}, 0, 0);
+    const Piece close = single({.kind = Kind::close, .group = group}, 0, 0);
     group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
     shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
     Piece piece = then(then(open, body), close);
@@ -732,8 +730,8 @@ class Compiler {
     close(body, add({.kind = Kind::accept}));
     Piece piece = single({.kind = kind == '>' ? Kind::atomic : Kind::look_ahead,
                           .negative = negative,
-                          .operand = body.entry,
-                          .extra = body.first_group,
+                          .body = body.entry,
+                          .first_group = body.first_group,
                           .end_group = body.end_group},
                          kind == '>' ? body.least : 0, kind == '>' ? body.most : 0);
     piece.first_group = body.first_group;
@@ -753,8 +751,8 @@ class Compiler {
     close(body, add({.kind = Kind::accept_behind}));
     Piece piece = single({.kind = Kind::look_behind,
                           .negative = negative,
-                          .operand = body.entry,
-                          .count = body.least,
+                          .body = body.entry,
+                          .least = body.least,
                           .most = body.most},
                          0, 0);
     piece.bare_anchor = true;
@@ -793,7 +791,7 @@ class Compiler {
     const int target = group_reference();
     for (const auto& [group, consumed] : enclosing_)
       if (consumed == consumed_) zero_offset_calls_.push_back({group, target});
-    Piece piece = single({.kind = Kind::call, .count = target}, 1, kUnbounded);
+    Piece piece = single({.kind = Kind::call, .group = target}, 1, kUnbounded);
     piece.least_without_calls = kUnbounded;
     hold_groups(piece, {.first_group = target, .end_group = target + 1});
     piece.plain = false;
@@ -808,7 +806,7 @@ class Compiler {
     for (const auto& [open, consumed] : enclosing_)
       if (open == group) throw Refused{};
     back_references_ = true;
-    Piece piece = single({.kind = Kind::backref, .negative = ignore_case, .operand = group}, 0, kUnbounded);
+    Piece piece = single({.kind = Kind::backref, .ignore_case = ignore_case, .group = group}, 0, kUnbounded);
     piece.plain = false;
     return piece;
   }
@@ -819,8 +817,9 @@ class Compiler {
   void link_calls() {
     for (const int call : calls_) {
       Node& node = nodes_[static_cast<std::size_t>(call)];
-      if (node.count > groups_) throw Refused{};
-      node.operand = group_nodes_[static_cast<std::size_t>(node.count) - 1].first;
+      if (node.group > groups_) throw Refused{};
+      node.body =
+          nodes_[static_cast<std::size_t>(group_nodes_[static_cast<std::size_t>(node.group) - 1].first)].next;
     }
     for (const auto& [open, close] : group_nodes_) {
       nodes_[static_cast<std::size_t>(open)].kind = Kind::open_called;
@@ -1106,18 +1105,18 @@ class FirstCharacters {
     CharSet set{};
     switch (node.kind) {
       case Kind::chars:
-        set = sets_[node.operand];
+        set = sets_[node.set];
         break;
       case Kind::literal:
       case Kind::folded_literal: {
-        const char c = literals_[static_cast<std::size_t>(node.operand)];
+        const char c = literals_[static_cast<std::size_t>(node.text)];
         add_char(set, static_cast<unsigned char>(c));
         if (node.kind == Kind::folded_literal) add_char(set, static_cast<unsigned char>(ascii_upper(c)));
         break;
       }
       case Kind::char_repeat:
-        set = sets_[node.operand];
-        if (node.count == 0) add_all(set, of(node.next));
+        set = sets_[node.set];
+        if (node.least == 0) add_all(set, of(node.next));
         break;
       case Kind::empty:
       case Kind::open:
@@ -1127,31 +1126,31 @@ class FirstCharacters {
         set = of(node.next);
         break;
       case Kind::call:
-        set = of(node.operand);
+        set = of(node.body);
         break;
       case Kind::close_called:  // a called entry goes on after its call
       case Kind::backref:
         set = everything();
         break;
       case Kind::alternation:
-        for (int i = 0; i < node.count; ++i)
-          add_all(set, of(branches_[static_cast<std::size_t>(node.operand + i)]));
+        for (int i = 0; i < node.branch_count; ++i)
+          add_all(set, of(branches_[static_cast<std::size_t>(node.branches + i)]));
         break;
       case Kind::repeat:
-        set = of(node.operand);
-        if (node.count == 0) add_all(set, of(node.next));
+        set = of(node.body);
+        if (node.least == 0) add_all(set, of(node.next));
         break;
       case Kind::repeat_tail: {
-        const Node& repeat = nodes_[static_cast<std::size_t>(node.operand)];
-        set = of(repeat.operand);
+        const Node& repeat = nodes_[static_cast<std::size_t>(node.repeat_node)];
+        set = of(repeat.body);
         add_all(set, of(repeat.next));
         break;
       }
       case Kind::look_ahead:
-        set = node.negative ? of(node.next) : through(of(node.operand), node.next);
+        set = node.negative ? of(node.next) : through(of(node.body), node.next);
         break;
       case Kind::atomic:
-        set = through(of(node.operand), node.next);
+        set = through(of(node.body), node.next);
         break;
       case Kind::assertion:
         if (node.assertion == Assertion::line_end || node.assertion == Assertion::text_end_or_newline) {
@@ -1220,19 +1219,19 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
     const Node& node = regex.nodes_[n];
     if (node.kind == Node::Kind::alternation) {
-      for (int i = 0; i < node.count; ++i) {
-        const int entry = regex.branches_[static_cast<std::size_t>(node.operand + i)];
+      for (int i = 0; i < node.branch_count; ++i) {
+        const int entry = regex.branches_[static_cast<std::size_t>(node.branches + i)];
         regex.nodes_[static_cast<std::size_t>(entry)].first = first.narrowing(entry);
       }
     } else if (node.kind == Node::Kind::char_repeat) {
       regex.nodes_[static_cast<std::size_t>(node.next)].first = first.narrowing(node.next);
     } else if (node.kind == Node::Kind::look_behind) {
-      regex.nodes_[static_cast<std::size_t>(node.operand)].first = first.narrowing(node.operand);
+      regex.nodes_[static_cast<std::size_t>(node.body)].first = first.narrowing(node.body);
     }
   }
   regex.memoizable_ = regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
                         return node.kind == Node::Kind::repeat &&
-                               (node.count > 1 || (node.most > 1 && node.most != kUnbounded));
+                               (node.least > 1 || (node.most > 1 && node.most != kUnbounded));
                       });
   regex.first_ = first.of(regex.start_);
   regex.starts_anywhere_ = is_everything(regex.first_) || has(regex.first_, kRest);
@@ -1250,8 +1249,8 @@ bool AsciiRegex::starts_at_search_start(int n) const {
     case Node::Kind::assertion:
       return node.assertion == Assertion::search_start || starts_at_search_start(node.next);
     case Node::Kind::alternation:
-      for (int i = 0; i < node.count; ++i)
-        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.operand + i)])) return false;
+      for (int i = 0; i < node.branch_count; ++i)
+        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.branches + i)])) return false;
       return true;
     default:
       return false;

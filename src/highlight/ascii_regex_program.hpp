@@ -47,42 +47,52 @@ enum class Mode : std::uint8_t { greedy, lazy, possessive };
 
 namespace sorvel::highlight {
 
+// Each field means one thing, and is read only by the kinds its comment names.
 struct AsciiRegex::Node {
   enum class Kind : std::uint8_t {
     empty,           // nothing
-    chars,           // one character of set `operand`
-    literal,         // the `count` characters from `operand` on in the literals
+    chars,           // one character of `set`
+    literal,         // the `length` characters from `text` on in the literals
     folded_literal,  // the same in lower case, matched ignoring case
-    char_repeat,     // `count` to `most` characters of set `operand`
-    open,            // the start of group `operand`
+    char_repeat,     // `least` to `most` characters of `set`
+    open,            // the start of `group`
     close,           // its end
     open_called,     // the same in a program with calls, where a group may be entered again
     close_called,    // before it ends: each entry's start is kept, a called entry returns at its end
-    call,            // runs group `count`, whose open node is `operand`, then goes on
-    backref,         // the text group `operand` last captured, ignoring case when `negative`
-    alternation,     // one of `count` branches, listed from `operand` on
-    repeat,          // body `operand`, `count` to `most` times, counted in repeat `extra`'s entry
-    repeat_tail,     // the end of the body of repeat `operand`
-    look_ahead,      // body `operand` matches here (or, `negative`, does not)
-    look_behind,     // body `operand` matches text `count` to `most` long that ends here
-    atomic,          // the first match of body `operand`, never backtracked into
-    assertion,
-    accept,         // the end of the body of a look-ahead or an atomic group
-    accept_behind,  // the end of the body of a look-behind, which must end where it stands
-    match,          // the end of the whole pattern
+    call,            // runs `group` from `body`, the node after its start, then goes on
+    backref,         // the text `group` last captured, ignoring case when `ignore_case`
+    alternation,     // one of `branch_count` branches, listed from `branches` on
+    repeat,          // `body`, `least` to `most` times, counted in the run's entry `repeat_number`
+    repeat_tail,     // the end of the body of the repeat at node `repeat_node`
+    look_ahead,      // `body` matches here (or, `negative`, does not)
+    look_behind,     // `body` matches text `least` to `most` long that ends here (or does not)
+    atomic,          // the first match of `body`, never backtracked into
+    assertion,       // `assertion` holds here
+    accept,          // the end of the body of a look-ahead or an atomic group
+    accept_behind,   // the end of the body of a look-behind, which must end where it stands
+    match,           // the end of the whole pattern
   };
   Kind kind = Kind::match;
-  ascii_regex::Mode mode = ascii_regex::Mode::greedy;
-  ascii_regex::Assertion assertion = ascii_regex::Assertion::line_start;
-  bool negative = false;
-  int next = -1;
-  int first = -1;  // the set of characters the node may match at; -1: any
-  int operand = -1;
-  int count = 0;
-  int most = 0;
-  // A repeat's number; a look-ahead's or an atomic group's first group inside, with `end_group`
-  // past the last: the captures to put back when backtracking past it.
-  int extra = 0;
+  ascii_regex::Mode mode = ascii_regex::Mode::greedy;                     // char_repeat, repeat
+  ascii_regex::Assertion assertion = ascii_regex::Assertion::line_start;  // assertion
+  bool negative = false;                                                  // look_ahead, look_behind
+  bool ignore_case = false;                                               // backref
+  int next = -1;                                                          // every kind
+  int first = -1;         // every kind: the set of characters the node may match at; -1: any
+  int set = -1;           // chars, char_repeat: index into the character sets
+  int text = 0;           // literal, folded_literal: offset into the literals
+  int length = 0;         // literal, folded_literal
+  int group = 0;          // open, close, open_called, close_called, call, backref
+  int body = -1;          // repeat, look_ahead, look_behind, atomic, call: the body's first node
+  int branches = 0;       // alternation: offset into the branch list
+  int branch_count = 0;   // alternation
+  int least = 0;          // char_repeat, repeat: times; look_behind: characters
+  int most = 0;           // the same
+  int repeat_number = 0;  // repeat
+  int repeat_node = -1;   // repeat_tail
+  // look_ahead, atomic: the groups inside, from `first_group` up to `end_group`, whose captures are
+  // put back when backtracking past the node.
+  int first_group = 0;
   int end_group = 0;
 };
 

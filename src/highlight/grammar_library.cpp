@@ -1,15 +1,8 @@
 #include "highlight/grammar_library.hpp"
 
 #include "highlight/packed_grammar.hpp"
-#include "util/fresh_memory.hpp"
 
 namespace sorvel::highlight {
-namespace {
-
-// Reading a grammar allocates, in small pieces, about this many times the grammar file's size.
-constexpr std::size_t kHeapPerGrammarByte = 2;
-
-}  // namespace
 
 GrammarLibrary::GrammarLibrary(Registry registry, Loader loader)
     : registry_(std::move(registry)), loader_(std::move(loader)) {}
@@ -30,7 +23,6 @@ const RawGrammar* GrammarLibrary::raw_grammar(std::string_view scope) {
       grammar->self = &self;
       grammar->repository = &grammar->repository_storage.emplace_back();
     } else if (const std::string* text = loader_(entry->grammar)) {
-      expect_heap_allocations(text->size() * kHeapPerGrammarByte);
       auto parsed = is_packed_grammar(*text) ? unpack_raw_grammar(*text) : parse_raw_grammar(*text);
       if (parsed && (*parsed)->scope_name == entry->scope) grammar = std::move(*parsed);
     }

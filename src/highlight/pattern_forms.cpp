@@ -2,8 +2,6 @@
 
 #include <oniguruma.h>
 
-#include "util/fresh_memory.hpp"
-
 namespace sorvel::highlight {
 namespace {
 
@@ -12,10 +10,6 @@ namespace {
 // several kilobytes each time a pattern names one.
 constexpr OnigOptionType kAsciiClasses = ONIG_OPTION_WORD_IS_ASCII | ONIG_OPTION_DIGIT_IS_ASCII |
                                          ONIG_OPTION_SPACE_IS_ASCII | ONIG_OPTION_POSIX_IS_ASCII;
-
-// What Oniguruma allocates to compile a pattern, about: its parse tree, program and search tables.
-constexpr std::size_t kHeapPerPattern = 4096;
-constexpr std::size_t kHeapPerPatternByte = 32;
 
 // Whether the options above could change what the source matches in ASCII text: where it writes
 // a byte beyond ASCII as "\\xHH", Oniguruma reads bytes; and where it ignores case and names a
@@ -44,14 +38,13 @@ bool ascii_options_may_differ(std::string_view source) {
   return beyond_ascii && ignores_case;
 }
 
-regex_t* compile(std::string_view source, OnigOptionType options) {
-  expect_heap_allocations(kHeapPerPattern + kHeapPerPatternByte * source.size());
+RegexPtr compile(std::string_view source, OnigOptionType options) {
   regex_t* regex = nullptr;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
   int rc = onig_new(&regex, begin, begin + source.size(), ONIG_OPTION_CAPTURE_GROUP | options,
                     ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT, &info);
-  return rc == ONIG_NORMAL ? regex : nullptr;
+  return RegexPtr(rc == ONIG_NORMAL ? regex : nullptr);
 }
 
 OnigOptionType ascii_text_options(const FormText& form) {
@@ -60,8 +53,7 @@ OnigOptionType ascii_text_options(const FormText& form) {
 
 }  // namespace
 
-re_pattern_buffer* compile_pattern_form(std::string_view source, PatternForm form,
-                                        const PackedForms* packed) {
+RegexPtr compile_pattern_form(std::string_view source, PatternForm form, const PackedForms* packed) {
   switch (form) {
     case PatternForm::as_written:
       return compile(source, ONIG_OPTION_NONE);
@@ -70,7 +62,7 @@ re_pattern_buffer* compile_pattern_form(std::string_view source, PatternForm for
       FormSource worked_out;
       const FormText text = packed ? packed->ascii_text : (worked_out = ascii_text_source(source)).view();
       // Should the rewritten form fail, the source as written decides.
-      if (regex_t* regex = compile(text.text, ascii_text_options(text))) return regex;
+      if (RegexPtr regex = compile(text.text, ascii_text_options(text))) return regex;
       return compile(source, ascii_text_options(text));
     }
     case PatternForm::lowered: {
@@ -83,7 +75,7 @@ re_pattern_buffer* compile_pattern_form(std::string_view source, PatternForm for
   return nullptr;
 }
 
-re_pattern_buffer* compile_for_ascii_text(const FormText& form) {
+RegexPtr compile_for_ascii_text(const FormText& form) {
   return compile(form.text, ascii_text_options(form));
 }
 

@@ -4,10 +4,8 @@
 // its classes then need no Unicode tables, and case folding no multi-character cases.
 #include <string_view>
 
+#include "highlight/onig_handles.hpp"
 #include "highlight/pattern_form_sources.hpp"
-
-// Oniguruma's regex_t, declared without <oniguruma.h>, whose names clash with POSIX <regex.h>.
-struct re_pattern_buffer;
 
 namespace sorvel::highlight {
 
@@ -18,12 +16,10 @@ enum class PatternForm {
 };
 
 // The source compiled in `form`, from the form's text as packed with its grammar when `packed` is
-// given, else worked out now; nullptr when it has no such form or Oniguruma refuses it. Free it
-// with onig_free.
-re_pattern_buffer* compile_pattern_form(std::string_view source, PatternForm form,
-                                        const PackedForms* packed = nullptr);
-// A form's text worked out for ASCII text, such as a guard's, compiled; nullptr when Oniguruma
+// given, else worked out now; null when it has no such form or Oniguruma refuses it.
+RegexPtr compile_pattern_form(std::string_view source, PatternForm form, const PackedForms* packed = nullptr);
+// A form's text worked out for ASCII text, such as a guard's, compiled; null when Oniguruma
 // refuses it.
-re_pattern_buffer* compile_for_ascii_text(const FormText& form);
+RegexPtr compile_for_ascii_text(const FormText& form);
 
 }  // namespace sorvel::highlight

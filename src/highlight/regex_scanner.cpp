@@ -3,6 +3,7 @@
 #include "highlight/ascii_regex.hpp"
 #include "highlight/literal_prefilter.hpp"
 #include "highlight/lowered_pattern.hpp"
+#include "highlight/onig_handles.hpp"
 #include "highlight/pattern_forms.hpp"
 #include "highlight/regex_source.hpp"
 
@@ -99,12 +100,6 @@ class CompiledPattern {
       prefilter_read_ = true;
     }
   }
-  ~CompiledPattern() {
-    if (region_) onig_region_free(region_, 1);
-    for (Form& form : forms_)
-      if (form.regex) onig_free(form.regex);
-    drop_guard();
-  }
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
 
@@ -165,7 +160,7 @@ class CompiledPattern {
 
  private:
   struct Form {
-    regex_t* regex = nullptr;
+    RegexPtr regex;
     bool compiled = false;  // tried, whether or not there is such a form
   };
 
@@ -207,8 +202,8 @@ class CompiledPattern {
       if (!compiled) return std::unexpected(ScanFailure::engine_error);
       const auto* begin = reinterpret_cast<const OnigUChar*>(searched.data());
       const auto* end = begin + searched.size();
-      if (!region_) region_ = onig_region_new();
-      rc = onig_search(compiled, begin, end, begin + from, end, region_, options);
+      if (!region_) region_.reset(onig_region_new());
+      rc = onig_search(compiled, begin, end, begin + from, end, region_.get(), options);
     }
     if (rc < 0 && rc != ONIG_MISMATCH) {
       text_id_ = 0;
@@ -254,7 +249,7 @@ class CompiledPattern {
       form.regex = compile_pattern_form(source_, which, packed_forms_ ? &*packed_forms_ : nullptr);
       form.compiled = true;
     }
-    return form.regex;
+    return form.regex.get();
   }
 
   // True when the pattern, not compiled for ASCII text yet, has a guard that finds no match at or
@@ -274,27 +269,25 @@ class CompiledPattern {
         guard = worked_out->view();
       if (!guard) return false;
       guard_.regex = compile_for_ascii_text(*guard);
-      guard_steps_ = guard_.regex ? onig_new_match_param() : nullptr;
+      if (guard_.regex) guard_steps_.reset(onig_new_match_param());
       if (!guard_steps_) return drop_guard();
-      onig_initialize_match_param(guard_steps_);
-      onig_set_retry_limit_in_match_of_match_param(guard_steps_, kGuardMatchSteps);
-      onig_set_retry_limit_in_search_of_match_param(guard_steps_, kGuardSearchSteps);
+      onig_initialize_match_param(guard_steps_.get());
+      onig_set_retry_limit_in_match_of_match_param(guard_steps_.get(), kGuardMatchSteps);
+      onig_set_retry_limit_in_search_of_match_param(guard_steps_.get(), kGuardSearchSteps);
     }
     if (!guard_.regex) return false;
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.text.data());
     const auto* end = begin + text.text.size();
-    const int rc =
-        onig_search_with_param(guard_.regex, begin, end, begin + from, end, nullptr, options, guard_steps_);
+    const int rc = onig_search_with_param(guard_.regex.get(), begin, end, begin + from, end, nullptr, options,
+                                          guard_steps_.get());
     if (rc == ONIG_MISMATCH) return true;
     if (rc < 0) drop_guard();
     return false;
   }
 
   bool drop_guard() {
-    if (guard_.regex) onig_free(guard_.regex);
-    if (guard_steps_) onig_free_match_param(guard_steps_);
-    guard_.regex = nullptr;
-    guard_steps_ = nullptr;
+    guard_.regex.reset();
+    guard_steps_.reset();
     return false;
   }
 
@@ -311,8 +304,8 @@ class CompiledPattern {
   Finder found_by_ = Finder::oniguruma;
   std::array<Form, 3> forms_;
   Form guard_;  // for ASCII text, until the pattern is compiled for it
-  OnigMatchParam* guard_steps_ = nullptr;
-  OnigRegion* region_ = nullptr;  // made at the first search
+  MatchParamPtr guard_steps_;
+  RegionPtr region_;  // made at the first search
   std::uint64_t text_id_ = 0;
   OnigOptionType options_ = ONIG_OPTION_NONE;
   int searched_from_ = 0;
@@ -356,18 +349,13 @@ std::string_view PatternCache::lowered(const ScanText& text) {
 }
 
 // The patterns of a scanner as one Oniguruma set. The set borrows the compiled patterns, which
-// other scanners share, so they are taken out of it before it is freed. Its search parameters are
-// made once, not on every search, and again when the step limits change.
+// other scanners share. Its search parameters are made once, not on every search, and again when
+// the step limits change.
 struct Scanner::RegSet {
-  OnigRegSet* set = nullptr;
-  std::vector<OnigMatchParam*> params;
+  BorrowingRegSetPtr set;
+  std::vector<MatchParamPtr> owned_params;
+  std::vector<OnigMatchParam*> params;  // one per pattern, as a search takes them
   unsigned limits_version = 0;
-  ~RegSet() {
-    for (OnigMatchParam* param : params) onig_free_match_param(param);
-    if (!set) return;
-    while (onig_regset_number_of_regex(set) > 0) onig_regset_replace(set, 0, nullptr);
-    onig_regset_free(set);
-  }
   OnigMatchParam** current_params() {
     if (limits_version != step_limits_version) {
       for (OnigMatchParam* param : params) onig_initialize_match_param(param);
@@ -448,14 +436,15 @@ Scanner::RegSet* Scanner::set_for(const ScanText& text) {
     if (!regex) return nullptr;
     regexes.push_back(regex);
   }
-  if (onig_regset_new(&set->set, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
-    set->set = nullptr;
-    return nullptr;
-  }
+  OnigRegSet* made = nullptr;
+  if (onig_regset_new(&made, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) return nullptr;
+  set->set.reset(made);
   for (std::size_t i = 0; i < regexes.size(); ++i) {
-    set->params.push_back(onig_new_match_param());
-    if (!set->params.back()) return nullptr;
-    onig_initialize_match_param(set->params.back());
+    MatchParamPtr param(onig_new_match_param());
+    if (!param) return nullptr;
+    onig_initialize_match_param(param.get());
+    set->params.push_back(param.get());
+    set->owned_params.push_back(std::move(param));
   }
   set->limits_version = step_limits_version;
   slot = std::move(set);
@@ -470,13 +459,13 @@ std::expected<std::optional<ScanMatch>, ScanFailure> Scanner::find_by_position(c
   const auto* end = begin + text.text.size();
   int match_position = 0;
   int index =
-      onig_regset_search_with_param(set->set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
+      onig_regset_search_with_param(set->set.get(), begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD,
                                     options, set->current_params(), &match_position);
   if (index == ONIG_MISMATCH) return std::nullopt;
   if (index < 0) return std::unexpected(failure_of(index));
   ScanMatch match;
   match.pattern = index;
-  CompiledPattern::copy_region(*onig_regset_get_region(set->set, index), match.captures);
+  CompiledPattern::copy_region(*onig_regset_get_region(set->set.get(), index), match.captures);
   return match;
 }
 

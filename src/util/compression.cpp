@@ -6,8 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "util/fresh_memory.hpp"
-
 namespace sorvel {
 namespace {
 
@@ -65,11 +63,9 @@ bool zstd_decompress(std::string_view compressed, std::string& out, std::size_t 
   // The frame states its size; one that claims another is not the file expected.
   if (ZSTD_getFrameContentSize(compressed.data(), compressed.size()) != expected_size) return false;
   bool ok = false;
-  // Written straight into the string, its pages backed first in one call: zero-filling it would
-  // write it twice, and faulting its pages in one by one costs more than decompressing.
+  // Written straight into the string: zero-filling it would write it twice.
   // The size handed to the operation is libstdc++ 12's capacity, not the size asked for.
   out.resize_and_overwrite(expected_size, [&](char* buffer, std::size_t) {
-    back_with_pages(buffer, expected_size);
     const std::size_t written = ZSTD_decompressDCtx(&thread_decompression_context(), buffer, expected_size,
                                                     compressed.data(), compressed.size());
     ok = !ZSTD_isError(written) && written == expected_size;
