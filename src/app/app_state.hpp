@@ -32,9 +32,9 @@ struct WatcherHandle {
 };
 
 struct AppState {
-  static constexpr std::size_t event_capacity = 16;
-  static constexpr std::size_t reload_capacity = 16;
-  static constexpr std::size_t render_cache_capacity = 8;
+  static constexpr std::size_t kEventCapacity = 16;
+  static constexpr std::size_t kReloadCapacity = 16;
+  static constexpr std::size_t kRenderCacheCapacity = 8;
 
   // Reads config.json and history.json from `data_dir` (defaults when missing or invalid) and
   // starts the re-read task of the current document on `runtime`. Never fails.
@@ -45,7 +45,7 @@ struct AppState {
   const std::filesystem::path data_dir;
   const std::chrono::milliseconds reload_delay{150};
 
-  Broadcast<DocumentEvent> document_events{event_capacity};
+  Broadcast<DocumentEvent> document_events{kEventCapacity};
   ReloadQueue::Sender reload_requests;
 
   SharedSlot<Settings> settings;

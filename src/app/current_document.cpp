@@ -37,7 +37,7 @@ std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocu
   // No lock held while rendering.
   auto rendering = std::make_shared<const Rendering>(render_for(loaded.path, loaded.content, state.token));
   state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
-    if (cache.size() >= AppState::render_cache_capacity) cache.erase(cache.begin());
+    if (cache.size() >= AppState::kRenderCacheCapacity) cache.erase(cache.begin());
     cache.push_back({key, rendering});
   });
   return rendering;
@@ -122,9 +122,9 @@ void reread(AppState& state) {
 
 void reread_loop(const std::weak_ptr<AppState>& weak_state, ReloadQueue::Receiver& receiver,
                  const boost::asio::io_context& io) {
-  constexpr auto poll_interval = std::chrono::milliseconds(100);
+  constexpr auto kPollInterval = std::chrono::milliseconds(100);
   while (!io.stopped()) {
-    auto request = receiver.recv_for(poll_interval);
+    auto request = receiver.recv_for(kPollInterval);
     if (!request) {
       if (!receiver.senders_alive() || weak_state.expired()) return;
       continue;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* log_filter_variable = "SORVEL_LOG";
+constexpr const char* kLogFilterVariable = "SORVEL_LOG";
 
 int fail(const std::string& message) {
   std::cerr << "Error: " << message << std::endl;
@@ -36,7 +36,7 @@ int fail(const std::string& message) {
 
 void setup_logging() {
   std::optional<sorvel::LogFilter> filter;
-  if (const char* text = std::getenv(log_filter_variable)) filter = sorvel::LogFilter::parse(text);
+  if (const char* text = std::getenv(kLogFilterVariable)) filter = sorvel::LogFilter::parse(text);
   if (!filter) filter = sorvel::LogFilter::parse("sorvel=info,warn");
   const char* no_color = std::getenv("NO_COLOR");
   sorvel::install_logging(*filter, !(no_color && *no_color));
@@ -51,28 +51,28 @@ void raise_descriptor_limit() {
   }
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto parsed = sorvel::parse_command_line(args);
   if (std::holds_alternative<sorvel::ShowHelp>(parsed)) {
-    std::cout << sorvel::help_text << std::flush;
+    std::cout << sorvel::kHelpText << std::flush;
     return 0;
   }
   if (auto* unknown = std::get_if<sorvel::UnknownOption>(&parsed)) {
     std::cerr << "unknown option: " << unknown->argument << std::endl;
-    std::cout << sorvel::help_text << std::flush;
+    std::cout << sorvel::kHelpText << std::flush;
     return 2;
   }
   const auto& line = std::get<sorvel::CommandLine>(parsed);
   if (line.show_version) {
-    std::cout << sorvel::version_text << std::flush;
+    std::cout << sorvel::kVersionText << std::flush;
     return 0;
   }
   if (!line.headless)
-    return fail("this build has no desktop window; run with --headless and open the printed address in a browser");
+    return fail(
+        "this build has no desktop window; run with --headless and open the printed address in a browser");
 
   setup_logging();
   auto token = sorvel::generate_token();
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     if (!error) interrupted.set_value();
   });
   auto state = sorvel::AppState::create(*token, data_dir, runtime);
-  auto server = sorvel::server::Server::start(runtime, state, sorvel::server::build_router(), line.port.value_or(0));
+  auto server =
+      sorvel::server::Server::start(runtime, state, sorvel::server::build_router(), line.port.value_or(0));
   if (!server) return fail(server.error());
 
   std::optional<std::string> file, folder;

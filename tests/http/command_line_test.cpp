@@ -19,7 +19,9 @@ namespace {
 using test::run_sorvel;
 using test::TempDir;
 
-std::vector<std::string> env_with_home(const TempDir& home) { return {"HOME=" + home.path().string(), "NO_COLOR=1"}; }
+std::vector<std::string> env_with_home(const TempDir& home) {
+  return {"HOME=" + home.path().string(), "NO_COLOR=1"};
+}
 
 TEST(CommandLineBinary, HelpVersionAndUnknownOptions) {
   TempDir home;
@@ -29,14 +31,14 @@ TEST(CommandLineBinary, HelpVersionAndUnknownOptions) {
     int exit_code;
     std::string out, err;
   } cases[] = {
-      {{"--help"}, 0, std::string(help_text), ""},
-      {{"-V", "-h"}, 0, std::string(help_text), ""},
+      {{"--help"}, 0, std::string(kHelpText), ""},
+      {{"-V", "-h"}, 0, std::string(kHelpText), ""},
       {{"-V"}, 0, "sorvel 0.1.1\n", ""},
       {{"--version", "-p", "1"}, 0, "sorvel 0.1.1\n", ""},
-      {{"-V", "--bogus"}, 2, std::string(help_text), "unknown option: --bogus\n"},
-      {{"--port=8080"}, 2, std::string(help_text), "unknown option: --port=8080\n"},
-      {{"-Hp", "80"}, 2, std::string(help_text), "unknown option: -Hp\n"},
-      {{"-"}, 2, std::string(help_text), "unknown option: -\n"},
+      {{"-V", "--bogus"}, 2, std::string(kHelpText), "unknown option: --bogus\n"},
+      {{"--port=8080"}, 2, std::string(kHelpText), "unknown option: --port=8080\n"},
+      {{"-Hp", "80"}, 2, std::string(kHelpText), "unknown option: -Hp\n"},
+      {{"-"}, 2, std::string(kHelpText), "unknown option: -\n"},
   };
   for (const auto& c : cases) {
     auto result = run_sorvel(c.args, env);
@@ -44,7 +46,8 @@ TEST(CommandLineBinary, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(result.out, c.out) << c.args[0];
     EXPECT_EQ(result.err, c.err) << c.args[0];
   }
-  EXPECT_FALSE(std::filesystem::exists(home.path() / ".local")) << "help and version must not create the data dir";
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".local"))
+      << "help and version must not create the data dir";
 }
 
 TEST(CommandLineBinary, WithoutHeadlessThisBuildSaysItHasNoWindow) {
