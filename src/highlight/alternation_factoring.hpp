@@ -10,11 +10,9 @@
 
 namespace sorvel::highlight {
 
-// Whether an inline option group such as "(?i)" or "(?im-x:" names `option`.
-bool has_inline_option(std::string_view source, char option);
-
-// The source with its word alternations merged; unchanged where there is nothing to gain, and for
-// sources in extended mode, where spaces and "#" read differently.
+// The source with its word alternations merged; unchanged where there is nothing to gain, for
+// sources in extended mode, where spaces and "#" read differently, and for those the pattern reader
+// does not read (pattern_syntax.hpp).
 std::string factor_alternations(std::string_view source);
 
 }  // namespace sorvel::highlight

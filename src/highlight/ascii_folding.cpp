@@ -1,8 +1,9 @@
 #include "highlight/ascii_folding.hpp"
 
-#include "highlight/alternation_factoring.hpp"
-
+#include <algorithm>
 #include <cstddef>
+
+#include "highlight/pattern_syntax.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -58,7 +59,11 @@ bool escape_beyond_ascii(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool ascii_folding_suffices(std::string_view source) {
-  if (!has_inline_option(source, 'i')) return false;
+  const auto elements = read_pattern(source);
+  if (!elements || std::ranges::none_of(*elements, [source](const PatternElement& element) {
+        return switches_on(element, source, 'i');
+      }))
+    return false;
   for (std::size_t i = 0; i < source.size(); ++i) {
     const auto c = static_cast<unsigned char>(source[i]);
     if (c >= 0x80) return false;

@@ -7,6 +7,7 @@
 #include "highlight/ascii_folding.hpp"
 #include "highlight/guard_pattern.hpp"
 #include "highlight/lowered_pattern.hpp"
+#include "highlight/pattern_syntax.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -34,43 +35,31 @@ constexpr std::pair<std::string_view, std::string_view> kAsciiPosixBrackets[] = 
     {"xdigit", "0-9A-Fa-f"},
 };
 
-// The source with the POSIX brackets inside its classes, such as the two of
-// "[$_[:alpha:]][$_[:alnum:]]*", written as the ASCII ranges they hold under POSIX_IS_ASCII, which
-// Oniguruma compiles faster. Negated brackets are kept. Wherever the classes could be misread, the
-// whole source is kept: in extended mode, where "#" starts a comment; after "\c", "\C-" or "\M-",
-// which take the next character, "[" too; at a "[:" that opens no bracket Oniguruma knows.
-std::string with_ascii_posix_brackets(std::string_view source) {
-  const auto unchanged = [source] { return std::string(source); };
-  if (has_inline_option(source, 'x')) return unchanged();
+// A class with the POSIX brackets inside it written as the ASCII ranges they hold under
+// POSIX_IS_ASCII; nothing where a bracket could be misread: after "\\c", "\\C-" or "\\M-", which take
+// the next character, "[" too, and at a "[:" that opens no bracket Oniguruma knows.
+std::optional<std::string> with_ascii_posix_brackets_in(std::string_view char_class) {
   std::string out;
-  out.reserve(source.size());
+  out.reserve(char_class.size());
   int depth = 0;  // of classes
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    const char c = source[i];
-    if (c == '\\' && i + 1 < source.size()) {
-      if (std::string_view("cCM").find(source[i + 1]) != std::string_view::npos) return unchanged();
-      out += source.substr(i++, 2);
+  for (std::size_t i = 0; i < char_class.size(); ++i) {
+    const char c = char_class[i];
+    if (c == '\\' && i + 1 < char_class.size()) {
+      if (std::string_view("cCM").find(char_class[i + 1]) != std::string_view::npos) return std::nullopt;
+      out += char_class.substr(i++, 2);
       continue;
     }
-    if (depth == 0 && source.substr(i, 3) == "(?#") {  // a comment, to the first ")" not escaped
-      std::size_t end = i + 3;
-      while (end < source.size() && source[end] != ')') end += source[end] == '\\' ? 2 : 1;
-      end = std::min(end + 1, source.size());
-      out += source.substr(i, end - i);
-      i = end - 1;
-      continue;
-    }
-    if (source.substr(i, 2) == "[:") {
-      const std::size_t close = source.find(":]", i + 2);
-      if (close == std::string_view::npos) return unchanged();
-      std::string_view name = source.substr(i + 2, close - i - 2);
+    if (char_class.substr(i, 2) == "[:") {
+      const std::size_t close = char_class.find(":]", i + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      std::string_view name = char_class.substr(i + 2, close - i - 2);
       const bool negated = name.starts_with('^');
       if (negated) name.remove_prefix(1);
       const auto* known =
           std::ranges::find(kAsciiPosixBrackets, name, &std::pair<std::string_view, std::string_view>::first);
-      if (known == std::end(kAsciiPosixBrackets) && name != "punct") return unchanged();
+      if (known == std::end(kAsciiPosixBrackets) && name != "punct") return std::nullopt;
       if (depth > 0) {
-        out += negated || known == std::end(kAsciiPosixBrackets) ? source.substr(i, close + 2 - i)
+        out += negated || known == std::end(kAsciiPosixBrackets) ? char_class.substr(i, close + 2 - i)
                                                                  : known->second;
         i = close + 1;
         continue;
@@ -80,12 +69,33 @@ std::string with_ascii_posix_brackets(std::string_view source) {
       ++depth;
       out += c;
       // A "]" first in a class, after any "^", is one of its characters.
-      if (i + 1 < source.size() && source[i + 1] == '^') out += source[++i];
-      if (i + 1 < source.size() && source[i + 1] == ']') out += source[++i];
+      if (i + 1 < char_class.size() && char_class[i + 1] == '^') out += char_class[++i];
+      if (i + 1 < char_class.size() && char_class[i + 1] == ']') out += char_class[++i];
       continue;
     }
     if (c == ']' && depth > 0) --depth;
     out += c;
+  }
+  return out;
+}
+
+// The source with the POSIX brackets inside its classes, such as the two of
+// "[$_[:alpha:]][$_[:alnum:]]*", written as the ASCII ranges they hold, which Oniguruma compiles
+// faster. Negated brackets are kept. Wherever a class could be misread, the whole source is kept,
+// and so are sources in extended mode, and those the pattern reader does not read.
+std::string with_ascii_posix_brackets(std::string_view source) {
+  const auto elements = read_pattern(source);
+  if (!elements || std::ranges::any_of(*elements, &PatternElement::extended)) return std::string(source);
+  std::string out;
+  out.reserve(source.size());
+  for (const PatternElement& element : *elements) {
+    if (!element.is(ElementKind::char_class)) {
+      out += element.text(source);
+      continue;
+    }
+    const std::optional<std::string> ascii = with_ascii_posix_brackets_in(element.text(source));
+    if (!ascii) return std::string(source);
+    out += *ascii;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "highlight/pattern_syntax.hpp"
 #include "util/ascii.hpp"
 
 namespace sorvel::highlight {
@@ -26,21 +27,21 @@ void append_regex_escaped(std::string& out, std::string_view text) {
 
 std::optional<std::string> rewritten_regex_source(std::string_view written) {
   if (written.find("\\z") == std::string_view::npos) return std::nullopt;  // most sources
+  const auto elements = read_pattern(written);
+  if (!elements) return std::nullopt;
   std::string out;
   out.reserve(written.size() + 16);
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if (c == '\\' && i + 1 < written.size()) {
-      const char next = written[++i];
-      // \z: end of text, not before a final line break; the line we scan always ends with one.
-      if (next == 'z')
-        out += "$(?!\\n)(?<!\\n)";
-      else
-        out += {c, next};
-      continue;
+  bool rewritten = false;
+  for (const PatternElement& element : *elements) {
+    // \z: end of text, not before a final line break; the line we scan always ends with one.
+    if (element.is(ElementKind::anchor) && element.text(written) == "\\z") {
+      out += "$(?!\\n)(?<!\\n)";
+      rewritten = true;
+    } else {
+      out += element.text(written);
     }
-    out.push_back(c);
   }
+  if (!rewritten) return std::nullopt;
   return out;
 }
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "highlight/alternation_factoring.hpp"
-#include "highlight/regex_class.hpp"
+#include "highlight/pattern_syntax.hpp"
 #include "util/ascii.hpp"
 
 namespace sorvel::highlight {
@@ -42,53 +41,53 @@ int highest_back_reference(std::string_view source) {
 }
 
 std::optional<std::string> without_captures_above(std::string_view source, int highest) {
-  if (has_inline_option(source, 'x')) return std::nullopt;
+  const auto elements = read_pattern(source);
+  if (!elements) return std::nullopt;
   std::vector<std::size_t> opened_at{0};  // where each capturing group's "(" stands, by number
-  std::vector<int> open;  // groups open at the cursor, 0 for those that do not capture
+  std::vector<int> open;                  // groups open at the element, 0 for those that do not capture
   // Oniguruma refuses to repeat what can only be an anchor, "(?:^|a)?" for one, but not a capturing
   // group holding it: a group that holds an anchor, a lookaround or \K keeps capturing.
   std::vector<bool> holds_anchor{false};
   auto anchor = [&] {
     for (int group : open) holds_anchor[static_cast<std::size_t>(group)] = true;
   };
-  for (std::size_t i = 0; i < source.size();) {
-    const std::string_view rest = source.substr(i);
-    std::size_t length = 1;
-    if (rest[0] == '\\') {
-      // Back-references and calls name groups by number; control and meta escapes take the
-      // character after them, a parenthesis too.
-      if (rest.size() < 2 || ascii_is_digit(rest[1]) || std::string_view("kgcCM").contains(rest[1]))
+  for (const PatternElement& element : *elements) {
+    switch (element.kind) {
+      case ElementKind::back_reference:  // these name groups by number
+      case ElementKind::call:
         return std::nullopt;
-      if (std::string_view("bBAzZGKyY").contains(rest[1])) anchor();
-      length = 2;
-    } else if (rest[0] == '[') {
-      const std::size_t end = class_end(source, i);
-      if (end == std::string_view::npos) return std::nullopt;
-      length = end - i;
-    } else if (rest.starts_with("(?#")) {  // a comment, to the first ")" not escaped
-      std::size_t end = i + 3;
-      while (end < source.size() && source[end] != ')') end += source[end] == '\\' ? 2 : 1;
-      if (end >= source.size()) return std::nullopt;
-      length = end + 1 - i;
-    } else if (rest.starts_with("(?(") || rest.starts_with("(?'") || rest.starts_with("(*") ||
-               (rest.starts_with("(?<") && !rest.starts_with("(?<=") && !rest.starts_with("(?<!"))) {
-      return std::nullopt;  // conditions, named groups, callouts
-    } else if (rest[0] == '(') {
-      const bool captures = !rest.starts_with("(?");
-      if (!captures && (rest.starts_with("(?=") || rest.starts_with("(?!") || rest.starts_with("(?<") ||
-                        rest.starts_with("(?~")))
+      case ElementKind::anchor:
         anchor();
-      open.push_back(captures ? static_cast<int>(holds_anchor.size()) : 0);
-      if (captures) {
-        holds_anchor.push_back(false);
-        opened_at.push_back(i);
-      }
-    } else if (rest[0] == ')' && !open.empty()) {
-      open.pop_back();
-    } else if (rest[0] == '^' || rest[0] == '$') {
-      anchor();
+        break;
+      case ElementKind::open:
+        switch (element.group) {
+          case GroupKind::named:  // numbered otherwise
+          case GroupKind::condition:
+            return std::nullopt;
+          case GroupKind::capture:
+            open.push_back(static_cast<int>(holds_anchor.size()));
+            holds_anchor.push_back(false);
+            opened_at.push_back(element.begin);
+            break;
+          case GroupKind::look_ahead:
+          case GroupKind::negative_look_ahead:
+          case GroupKind::look_behind:
+          case GroupKind::negative_look_behind:
+          case GroupKind::absent:
+            anchor();
+            open.push_back(0);
+            break;
+          default:
+            open.push_back(0);
+            break;
+        }
+        break;
+      case ElementKind::close:
+        open.pop_back();
+        break;
+      default:
+        break;
     }
-    i += length;
   }
   std::string out;
   out.reserve(source.size() + source.size() / 8);

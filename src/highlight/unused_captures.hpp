@@ -17,7 +17,8 @@ int highest_back_reference(std::string_view source);
 // The source with every group numbered above `highest` made non-capturing, which leaves the
 // numbers of the others as they were; groups holding an anchor or a lookaround keep capturing.
 // Nothing when no group changes, or where groups are numbered or read in ways this does not
-// follow: named groups, calls, back-references, conditions, extended mode.
+// follow: named groups, calls, back-references, conditions, and syntax the pattern reader does
+// not read (pattern_syntax.hpp).
 std::optional<std::string> without_captures_above(std::string_view source, int highest);
 
 }  // namespace sorvel::highlight

@@ -22,6 +22,7 @@
 #include "highlight/lowered_pattern.hpp"
 #include "highlight/pattern_form_sources.hpp"
 #include "highlight/pattern_forms.hpp"
+#include "highlight/pattern_syntax.hpp"
 #include "highlight/regex_source.hpp"
 #include "onig_pattern.hpp"
 
@@ -141,6 +142,7 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
     }
     ++compiled;
     if (ours) ++read_by_ours;
+    if (!read_pattern(source)) report(source, "the pattern reader refuses what Oniguruma compiles", lines[0]);
     const auto prefilter = LiteralPrefilter::of(source);
     const OnigPattern ascii_text(source, PatternForm::ascii_text);
     const OnigPattern lowered(source, PatternForm::lowered);
