@@ -1,26 +1,22 @@
 #include "highlight/guard_pattern.hpp"
 
-#include <cstring>
-#include <utility>
+#include <algorithm>
 
-#include "highlight/regex_class.hpp"
-#include "util/ascii.hpp"
+#include "highlight/pattern_syntax.hpp"
 
 namespace sorvel::highlight {
 namespace {
 
-class Unguardable {};  // syntax the rewrite does not read: no guard
-
-// Rewrites a source piece by piece. Only groups in a positive context change; a negative
+// Rewrites a source element by element. Only groups in a positive context change; a negative
 // lookaround or a lookbehind is copied as written, which keeps every match of the source a match
 // of the guard: widening what a negated part matches would narrow the whole.
 class GuardWriter {
  public:
-  explicit GuardWriter(std::string_view source) : s_(source) {}
+  GuardWriter(std::string_view source, const PatternElements& elements) : s_(source), e_(elements) {}
 
-  std::string run() {
+  std::optional<std::string> run() {
     std::string out = alternation();
-    if (i_ != s_.size() || !widened_) throw Unguardable{};
+    if (refused_ || i_ != e_.size() || !widened_) return std::nullopt;
     return out;
   }
 
@@ -30,11 +26,19 @@ class GuardWriter {
     bool group = false;  // a group whose repeats may become "any text"
   };
 
-  char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+  bool at(ElementKind kind) const { return i_ < e_.size() && e_[i_].is(kind); }
+  std::string_view text(std::size_t first, std::size_t last) const {
+    return s_.substr(e_[first].begin, e_[last - 1].end - e_[first].begin);
+  }
+  std::string refuse() {
+    refused_ = true;
+    i_ = e_.size();
+    return {};
+  }
 
   std::string alternation() {
     std::string out = sequence();
-    while (peek() == '|') {
+    while (at(ElementKind::bar)) {
       ++i_;
       out += '|';
       out += sequence();
@@ -44,12 +48,11 @@ class GuardWriter {
 
   std::string sequence() {
     std::string out;
-    while (i_ < s_.size() && peek() != '|' && peek() != ')') {
+    while (i_ < e_.size() && !at(ElementKind::bar) && !at(ElementKind::close)) {
       Piece piece = atom();
-      std::string quantifiers;
+      std::string repeats;
       bool unbounded = false;
-      while (quantifier(quantifiers, unbounded)) {
-      }
+      while (at(ElementKind::repeat)) repeat(repeats, unbounded);
       if (piece.group && unbounded) {
         // Any number of repeats of a group matches only text that "any text" matches too. Not
         // ".*" with dots matching line breaks: Oniguruma lets a pattern that starts with it match
@@ -57,115 +60,60 @@ class GuardWriter {
         out += "[\\s\\S]*";
         widened_ = true;
       } else {
-        out += piece.text + quantifiers;
+        out += piece.text + repeats;
       }
     }
     return out;
   }
 
-  // One quantifier at the cursor, appended to `out` without possessiveness; false when none.
-  bool quantifier(std::string& out, bool& unbounded) {
-    const char c = peek();
-    if (c == '*' || c == '+' || c == '?') {
-      ++i_;
-      out += c;
-      unbounded = unbounded || c != '?';
-      if (peek() == '?') {
-        out += '?';  // lazy
-        ++i_;
-      } else if (peek() == '+') {
-        ++i_;  // possessive: backtracking into it finds every match it finds, and more
-      }
-      return true;
+  // The repeat at the cursor, appended to `out` without possessiveness.
+  void repeat(std::string& out, bool& unbounded) {
+    std::string_view written = e_[i_++].text(s_);
+    if (written.front() == '{') {
+      const std::size_t comma = written.find(',');
+      unbounded = unbounded || (comma != std::string_view::npos && written[comma + 1] == '}');
+      out += written;
+      return;
     }
-    if (c != '{') return false;
-    std::size_t j = i_ + 1;
-    const std::size_t digits_start = j;
-    while (j < s_.size() && ascii_is_digit(s_[j])) ++j;
-    const bool low = j > digits_start;
-    bool high = false, comma = false;
-    if (j < s_.size() && s_[j] == ',') {
-      comma = true;
-      const std::size_t high_start = ++j;
-      while (j < s_.size() && ascii_is_digit(s_[j])) ++j;
-      high = j > high_start;
-    }
-    if (j >= s_.size() || s_[j] != '}' || (!low && !high)) return false;  // a plain "{"
-    out.append(s_.substr(i_, j + 1 - i_));
-    i_ = j + 1;
-    unbounded = unbounded || (comma && !high);
-    if (peek() == '?') {
-      out += '?';
-      ++i_;
-    }
-    return true;
+    unbounded = unbounded || written.front() != '?';
+    // Possessive: backtracking into it finds every match it finds, and more.
+    if (written.ends_with('+') && written.size() == 2) written.remove_suffix(1);
+    out += written;
   }
 
+  // A back-reference matches the text its group matched, which in the guard may be other text. A
+  // call runs its group again wherever it is made, and a group widened to any text makes every
+  // call one more place to backtrack into: searches run out of steps.
   Piece atom() {
-    const char c = peek();
-    if (c == '(') return group();
-    if (c == '[') return {copy_class()};
-    if (c == '\\') return {escape()};
-    ++i_;
-    return {std::string(1, c)};
-  }
-
-  std::string escape() {
-    const std::size_t start = i_;
-    skip_escape();
-    return std::string(s_.substr(start, i_ - start));
-  }
-
-  // Past the escape at the cursor. A back-reference matches the text its group matched, which in
-  // the guard may be other text. A call runs its group again wherever it is made, and a group
-  // widened to any text makes every call one more place to backtrack into: searches run out of
-  // steps. Control and meta escapes take characters after them that the rewrite would read on its
-  // own.
-  void skip_escape() {
-    if (i_ + 1 >= s_.size()) throw Unguardable{};
-    const char e = s_[i_ + 1];
-    if ((e >= '1' && e <= '9') || std::strchr("kgcCM", e) != nullptr) throw Unguardable{};
-    i_ += 2;
-    if ((e == 'p' || e == 'P' || e == 'x' || e == 'o') && peek() == '{') skip_past('}');
-  }
-
-  void skip_past(char c) {
-    const std::size_t at = s_.find(c, i_);
-    if (at == std::string_view::npos) throw Unguardable{};
-    i_ = at + 1;
-  }
-
-  // A class as written.
-  std::string copy_class() {
-    const std::size_t end = class_end(s_, i_);
-    if (end == std::string_view::npos) throw Unguardable{};
-    const std::size_t start = std::exchange(i_, end);
-    return std::string(s_.substr(start, end - start));
-  }
-
-  // A group as written, through its closing parenthesis.
-  std::string copy_group() {
-    const std::size_t start = i_;
-    int depth = 0;
-    while (i_ < s_.size()) {
-      const char c = s_[i_];
-      if (c == '\\') {
-        skip_escape();
-      } else if (c == '[') {
-        copy_class();
-      } else {
+    const PatternElement& element = e_[i_];
+    switch (element.kind) {
+      case ElementKind::open:
+        return group();
+      case ElementKind::back_reference:
+      case ElementKind::call:
+        return {refuse()};
+      default:
         ++i_;
-        if (c == '(') ++depth;
-        if (c == ')' && --depth == 0) return std::string(s_.substr(start, i_ - start));
-      }
+        return {std::string(element.text(s_))};
     }
-    throw Unguardable{};
+  }
+
+  // The group opened at the cursor, as written, through its closing parenthesis.
+  std::string copy_group() {
+    const std::size_t first = i_;
+    for (int depth = 0; i_ < e_.size(); ++i_) {
+      if (e_[i_].is(ElementKind::back_reference) || e_[i_].is(ElementKind::call)) return refuse();
+      if (e_[i_].is(ElementKind::open)) ++depth;
+      if (e_[i_].is(ElementKind::close) && --depth == 0) return std::string(text(first, ++i_));
+    }
+    return refuse();
   }
 
   std::string enclosed(std::string_view open) {
+    ++i_;
     std::string out(open);
     out += alternation();
-    if (peek() != ')') throw Unguardable{};
+    if (!at(ElementKind::close)) return refuse();
     ++i_;
     return out + ')';
   }
@@ -173,55 +121,41 @@ class GuardWriter {
   // Groups keep their kind: Oniguruma refuses to repeat a non-capturing group that may match only
   // an anchor ("(?:a|^)?"), but not a capturing one. An atomic group becomes a capturing one.
   Piece group() {
-    if (peek(1) != '?') {
-      ++i_;
-      return {enclosed("("), true};
+    const PatternElement& open = e_[i_];
+    switch (open.group) {
+      case GroupKind::capture:
+      case GroupKind::atomic:
+        return {enclosed("("), true};
+      case GroupKind::plain:
+      case GroupKind::named:
+      case GroupKind::options:
+        return {enclosed(open.text(s_)), true};
+      case GroupKind::look_ahead:
+        return {enclosed("(?=")};
+      case GroupKind::negative_look_ahead:
+      case GroupKind::look_behind:
+      case GroupKind::negative_look_behind:
+      case GroupKind::absent:
+        return {copy_group()};
+      default:  // conditions
+        return {refuse()};
     }
-    const char kind = peek(2);
-    if (kind == ':' || kind == '>') {
-      i_ += 3;
-      return {enclosed(kind == ':' ? "(?:" : "("), true};
-    }
-    if (kind == '=') {
-      i_ += 3;
-      return {enclosed("(?=")};
-    }
-    if (kind == '!' || kind == '~') return {copy_group()};
-    if (kind == '<' && (peek(3) == '=' || peek(3) == '!')) return {copy_group()};
-    if (kind == '<' || kind == '\'') {  // a named group
-      const std::size_t start = i_;
-      i_ += 3;
-      skip_past(kind == '<' ? '>' : '\'');
-      return {enclosed(s_.substr(start, i_ - start)), true};
-    }
-    // Options, for the rest of the enclosing group or for a group of their own. Extended mode,
-    // where spaces and "#" read otherwise, is only read switched off.
-    std::size_t j = i_ + 2;
-    bool off = false;
-    for (; j < s_.size() && std::strchr("imxWDSPa-", s_[j]) != nullptr && s_[j] != '\0'; ++j) {
-      off = off || s_[j] == '-';
-      if (s_[j] == 'x' && !off) throw Unguardable{};
-    }
-    if (j >= s_.size() || j == i_ + 2 || (s_[j] != ')' && s_[j] != ':')) throw Unguardable{};
-    const std::string options(s_.substr(i_, j + 1 - i_));
-    i_ = j + 1;
-    if (s_[j] == ')') return {options};
-    return {enclosed(options), true};
   }
 
   std::string_view s_;
+  const PatternElements& e_;
   std::size_t i_ = 0;
   bool widened_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace
 
 std::optional<std::string> guard_pattern(std::string_view source) {
-  try {
-    return GuardWriter(source).run();
-  } catch (const Unguardable&) {
-    return std::nullopt;
-  }
+  const auto elements = read_pattern(source);
+  // Extended mode, where spaces and "#" read otherwise, is left alone.
+  if (!elements || std::ranges::any_of(*elements, &PatternElement::extended)) return std::nullopt;
+  return GuardWriter(source, *elements).run();
 }
 
 }  // namespace sorvel::highlight

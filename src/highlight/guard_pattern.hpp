@@ -12,7 +12,8 @@
 namespace sorvel::highlight {
 
 // The guard of `source`; nothing where the source uses syntax the rewrite does not read
-// (back-references, conditions, comments, extended mode) or where no group is repeated.
+// (back-references, calls, conditions, extended mode, and what the pattern reader does not read)
+// or where no group is repeated.
 std::optional<std::string> guard_pattern(std::string_view source);
 
 }  // namespace sorvel::highlight
