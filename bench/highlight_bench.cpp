@@ -25,8 +25,8 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "markdown/highlight/builtin_library.hpp"
-#include "markdown/highlight/render_block.hpp"
+#include "highlight/builtin_library.hpp"
+#include "highlight/render_block.hpp"
 
 namespace {
 

@@ -13,12 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "markdown/highlight/ascii_regex.hpp"
-#include "markdown/highlight/guard_pattern.hpp"
-#include "markdown/highlight/literal_prefilter.hpp"
-#include "markdown/highlight/lowered_pattern.hpp"
-#include "markdown/highlight/pattern_forms.hpp"
-#include "markdown/highlight/unused_captures.hpp"
+#include "highlight/ascii_regex.hpp"
+#include "highlight/guard_pattern.hpp"
+#include "highlight/literal_prefilter.hpp"
+#include "highlight/lowered_pattern.hpp"
+#include "highlight/onig_handles.hpp"
+#include "highlight/pattern_forms.hpp"
+#include "highlight/unused_captures.hpp"
 
 namespace {
 
@@ -29,28 +30,27 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-Found find(regex_t* regex, std::string_view text) {
+Found find(const sorvel::highlight::RegexPtr& regex, std::string_view text) {
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
   const auto* end = begin + text.size();
-  OnigRegion* region = onig_region_new();
+  const sorvel::highlight::RegionPtr region(onig_region_new());
   Found found;
-  const int rc = onig_search(regex, begin, end, begin, end, region, ONIG_OPTION_NONE);
+  const int rc = onig_search(regex.get(), begin, end, begin, end, region.get(), ONIG_OPTION_NONE);
   if (rc >= 0) found = {region->beg[0], region->end[0]};
   found.gave_up = rc < 0 && rc != ONIG_MISMATCH;
-  onig_region_free(region, 1);
   return found;
 }
 
 // Whether our matcher finds what Oniguruma finds from `from`, captures included; true where either
 // gives up.
-bool same_as_ours(regex_t* regex, const sorvel::highlight::AsciiRegex& ours, std::string_view text,
-                  int from) {
+bool same_as_ours(const sorvel::highlight::RegexPtr& regex, const sorvel::highlight::AsciiRegex& ours,
+                  std::string_view text, int from) {
   std::vector<sorvel::highlight::CaptureSpan> captures;
   const auto outcome = ours.search(text, from, {}, captures);
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
   const auto* end = begin + text.size();
-  OnigRegion* region = onig_region_new();
-  const int rc = onig_search(regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+  const sorvel::highlight::RegionPtr region(onig_region_new());
+  const int rc = onig_search(regex.get(), begin, end, begin + from, end, region.get(), ONIG_OPTION_NONE);
   bool same = true;
   if (outcome == sorvel::highlight::AsciiRegex::Outcome::gave_up || (rc < 0 && rc != ONIG_MISMATCH)) {
     same = true;
@@ -64,7 +64,6 @@ bool same_as_ours(regex_t* regex, const sorvel::highlight::AsciiRegex& ours, std
              captures[static_cast<std::size_t>(i)].end == (took_part ? region->end[i] : 0);
     }
   }
-  onig_region_free(region, 1);
   return same;
 }
 
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = input.substr(newline + 1);
   const auto prefilter = sorvel::highlight::LiteralPrefilter::of(source);
   using sorvel::highlight::PatternForm;
-  regex_t* regex = sorvel::highlight::compile_pattern_form(source, PatternForm::as_written);
+  const auto regex = sorvel::highlight::compile_pattern_form(source, PatternForm::as_written);
   const auto ours = sorvel::highlight::AsciiRegex::compile(source);
   if (!regex) {
     if (ours) std::abort();
@@ -97,11 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Found found = find(regex, text);
   if (prefilter && !prefilter->may_match(text, ascii, 0) && found.start >= 0) std::abort();
   if (const auto uncaptured = sorvel::highlight::without_captures_above(source, 0)) {
-    regex_t* other_regex = sorvel::highlight::compile_pattern_form(*uncaptured, PatternForm::as_written);
+    const auto other_regex = sorvel::highlight::compile_pattern_form(*uncaptured, PatternForm::as_written);
     if (!other_regex) std::abort();
     if (const Found other = find(other_regex, text); !found.gave_up && !other.gave_up && other != found)
       std::abort();
-    onig_free(other_regex);
   }
   if (ascii && ours &&
       (!same_as_ours(regex, *ours, text, 0) ||
@@ -109,24 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   if (ascii && !found.gave_up) {
     if (const auto guard_source = sorvel::highlight::guard_pattern(source)) {
-      if (regex_t* guard = sorvel::highlight::compile_pattern_form(*guard_source, PatternForm::ascii_text)) {
+      if (const auto guard =
+              sorvel::highlight::compile_pattern_form(*guard_source, PatternForm::ascii_text)) {
         if (const Found other = find(guard, text); !other.gave_up && found.start >= 0 && other.start < 0)
           std::abort();
-        onig_free(guard);
       }
     }
     // A form Oniguruma refuses is never used: the pattern as written is searched then.
-    if (regex_t* ascii_text = sorvel::highlight::compile_pattern_form(source, PatternForm::ascii_text)) {
+    if (const auto ascii_text = sorvel::highlight::compile_pattern_form(source, PatternForm::ascii_text)) {
       if (const Found other = find(ascii_text, text); !other.gave_up && other != found) std::abort();
-      onig_free(ascii_text);
     }
-    if (regex_t* lowered = sorvel::highlight::compile_pattern_form(source, PatternForm::lowered)) {
+    if (const auto lowered = sorvel::highlight::compile_pattern_form(source, PatternForm::lowered)) {
       std::string lowered_text;
       sorvel::highlight::lower_ascii(text, lowered_text);
       if (const Found other = find(lowered, lowered_text); !other.gave_up && other != found) std::abort();
-      onig_free(lowered);
     }
   }
-  onig_free(regex);
   return 0;
 }

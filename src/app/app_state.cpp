@@ -6,8 +6,8 @@
 
 namespace sorvel {
 
-AppState::AppState(std::string token_, std::filesystem::path data_dir_,
-                   ReloadQueue::Sender reload_sender, Settings settings_, History history_)
+AppState::AppState(std::string token_, std::filesystem::path data_dir_, ReloadQueue::Sender reload_sender,
+                   Settings settings_, History history_)
     : token(std::move(token_)),
       data_dir(std::move(data_dir_)),
       reload_requests(std::move(reload_sender)),
@@ -16,7 +16,7 @@ AppState::AppState(std::string token_, std::filesystem::path data_dir_,
 
 std::shared_ptr<AppState> AppState::create(std::string token, std::filesystem::path data_dir,
                                            Runtime& runtime) {
-  auto [sender, receiver] = ReloadQueue::make(reload_capacity);
+  auto [sender, receiver] = ReloadQueue::make(kReloadCapacity);
   Settings settings = load_settings(data_dir);
   History history = load_history(data_dir);
   auto state = std::make_shared<AppState>(std::move(token), std::move(data_dir), std::move(sender),

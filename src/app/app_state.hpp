@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,9 @@ struct WatcherHandle {
 };
 
 struct AppState {
-  static constexpr std::size_t event_capacity = 16;
-  static constexpr std::size_t reload_capacity = 16;
-  static constexpr std::size_t render_cache_capacity = 8;
+  static constexpr std::size_t kEventCapacity = 16;
+  static constexpr std::size_t kReloadCapacity = 16;
+  static constexpr std::size_t kRenderCacheCapacity = 8;
 
   // Reads config.json and history.json from `data_dir` (defaults when missing or invalid) and
   // starts the re-read task of the current document on `runtime`. Never fails.
@@ -44,10 +45,13 @@ struct AppState {
   const std::filesystem::path data_dir;
   const std::chrono::milliseconds reload_delay{150};
 
-  Broadcast<DocumentEvent> document_events{event_capacity};
+  Broadcast<DocumentEvent> document_events{kEventCapacity};
   ReloadQueue::Sender reload_requests;
 
   SharedSlot<Settings> settings;
+  // Held by each settings update across its write of config.json, so that updates apply one at a
+  // time while readers of `settings` go on (update_settings.hpp).
+  std::mutex settings_writer;
   ExclusiveSlot<History> history;
   SharedSlot<std::shared_ptr<const OpenDocument>> document;  // null until the first open
   std::atomic<std::uint64_t> version_counter{0};

@@ -7,12 +7,10 @@
 
 #include "app/document_info.hpp"
 #include "app/record_document_opened.hpp"
+#include "app/render_for.hpp"
 #include "app/runtime.hpp"
 #include "file/watcher.hpp"
-#include "markdown/highlight/highlight.hpp"
-#include "markdown/render.hpp"
 #include "util/log.hpp"
-#include "util/paths.hpp"
 
 namespace sorvel {
 
@@ -22,19 +20,6 @@ namespace {
 
 std::string cache_key(const LoadedDocument& loaded) {
   return loaded.path.string() + "|" + std::to_string(loaded.content_hash);
-}
-
-std::shared_ptr<const Rendering> render(const AppState& state, const LoadedDocument& loaded) {
-  auto rendering = std::make_shared<Rendering>();
-  if (is_markdown_path(loaded.path)) {
-    RenderedMarkdown rendered = render_markdown(loaded.content, loaded.path.parent_path(), state.token);
-    rendering->html = std::move(rendered.html);
-    rendering->toc = std::move(rendered.toc);
-    rendering->title = std::move(rendered.title);
-  } else {
-    rendering->html = render_source_file(loaded.path.filename().string(), loaded.content);
-  }
-  return rendering;
 }
 
 // The cached rendering of these bytes at this path, made most recent; or a fresh one, cached.
@@ -49,9 +34,10 @@ std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocu
       });
   if (cached) return cached;
 
-  auto rendering = render(state, loaded);  // no lock held while rendering
+  // No lock held while rendering.
+  auto rendering = std::make_shared<const Rendering>(render_for(loaded.path, loaded.content, state.token));
   state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
-    if (cache.size() >= AppState::render_cache_capacity) cache.erase(cache.begin());
+    if (cache.size() >= AppState::kRenderCacheCapacity) cache.erase(cache.begin());
     cache.push_back({key, rendering});
   });
   return rendering;
@@ -136,9 +122,9 @@ void reread(AppState& state) {
 
 void reread_loop(const std::weak_ptr<AppState>& weak_state, ReloadQueue::Receiver& receiver,
                  const boost::asio::io_context& io) {
-  constexpr auto poll_interval = std::chrono::milliseconds(100);
+  constexpr auto kPollInterval = std::chrono::milliseconds(100);
   while (!io.stopped()) {
-    auto request = receiver.recv_for(poll_interval);
+    auto request = receiver.recv_for(kPollInterval);
     if (!request) {
       if (!receiver.senders_alive() || weak_state.expired()) return;
       continue;

@@ -90,7 +90,7 @@ class Walker {
     dir_fd.release();
     int fd = ::dirfd(dir.get());
     for (const Entry& entry : read_entries(dir.get())) {
-      if (count_ >= max_tree_entries) return;
+      if (count_ >= kMaxTreeEntries) return;
       if (entry.is_dir)
         add_folder(fd, entry, node, depth);
       else
@@ -101,7 +101,7 @@ class Walker {
  private:
   void add_folder(int parent_fd, const Entry& entry, TreeNode& parent, std::size_t depth) {
     if (std::ranges::find(excluded_, entry.name) != excluded_.end()) return;
-    if (depth >= max_tree_depth) return;
+    if (depth >= kMaxTreeDepth) return;
     // Below a canonical parent, a real folder's canonical path is the plain join.
     std::string canonical = join(ancestors_.back(), entry.name);
     if (entry.is_link) {

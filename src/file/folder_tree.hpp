@@ -12,8 +12,8 @@
 
 namespace sorvel {
 
-inline constexpr std::size_t max_tree_depth = 10;
-inline constexpr std::size_t max_tree_entries = 10000;
+inline constexpr std::size_t kMaxTreeDepth = 10;
+inline constexpr std::size_t kMaxTreeEntries = 10000;
 
 struct TreeNode {
   bool is_dir = false;

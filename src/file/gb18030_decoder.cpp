@@ -16,12 +16,12 @@ namespace sorvel {
 
 namespace {
 
-constexpr std::size_t two_byte_pointers = 126 * 190;
-constexpr std::uint32_t bmp_four_byte_pointers = 39420;
+constexpr std::size_t kTwoBytePointers = 126 * 190;
+constexpr std::uint32_t kBmpFourBytePointers = 39420;
 
 struct Gb18030Index {
-  std::array<char16_t, two_byte_pointers> two_byte{};            // 0: no code point
-  std::array<char16_t, bmp_four_byte_pointers> four_byte_bmp{};  // 0: no code point
+  std::array<char16_t, kTwoBytePointers> two_byte{};           // 0: no code point
+  std::array<char16_t, kBmpFourBytePointers> four_byte_bmp{};  // 0: no code point
 };
 
 struct ConverterCloser {
@@ -44,14 +44,14 @@ Gb18030Index build_index() {
   std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("GB18030", &err));
   if (U_FAILURE(err)) return index;
   ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-  for (std::size_t pointer = 0; pointer < two_byte_pointers; ++pointer) {
+  for (std::size_t pointer = 0; pointer < kTwoBytePointers; ++pointer) {
     const unsigned lead = 0x81 + static_cast<unsigned>(pointer / 190);
     const unsigned trail_offset = static_cast<unsigned>(pointer % 190);
     const unsigned trail = trail_offset + (trail_offset < 0x3F ? 0x40 : 0x41);
     const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     index.two_byte[pointer] = convert_one(conv.get(), bytes, 2);
   }
-  for (std::uint32_t pointer = 0; pointer < bmp_four_byte_pointers; ++pointer) {
+  for (std::uint32_t pointer = 0; pointer < kBmpFourBytePointers; ++pointer) {
     const char bytes[4] = {
         static_cast<char>(0x81 + pointer / 12600), static_cast<char>(0x30 + pointer / 1260 % 10),
         static_cast<char>(0x81 + pointer / 10 % 126), static_cast<char>(0x30 + pointer % 10)};

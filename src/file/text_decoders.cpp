@@ -8,7 +8,7 @@ namespace sorvel {
 
 namespace {
 
-constexpr char32_t replacement_character = 0xFFFD;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ DecodedText decode_utf16(std::string_view bytes, bool big_endian) {
   DecodedText out;
   out.text.reserve(bytes.size() + bytes.size() / 2);
   auto emit_replacement = [&] {
-    append_utf8(out.text, replacement_character);
+    append_utf8(out.text, kReplacementCharacter);
     out.had_replacements = true;
   };
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

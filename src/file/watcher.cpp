@@ -74,8 +74,8 @@ std::vector<NotifierEvent> translate_inotify(std::span<const InotifyRecord> reco
 
 namespace {
 
-constexpr auto wake_interval = std::chrono::milliseconds(100);
-constexpr std::uint32_t watch_mask =
+constexpr auto kWakeInterval = std::chrono::milliseconds(100);
+constexpr std::uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO;
 
 struct Batch {
@@ -109,7 +109,7 @@ void run_watcher(const WatcherOptions& options) {
   pthread_setname_np(pthread_self(), "sorvel-watcher");
   const fs::path dir = options.document.has_parent_path() ? options.document.parent_path() : options.document;
   UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!fd || ::inotify_add_watch(fd.get(), dir.c_str(), watch_mask) < 0) return;
+  if (!fd || ::inotify_add_watch(fd.get(), dir.c_str(), kWatchMask) < 0) return;
 
   const fs::path document = normalize_path(options.document);
   auto concerns_document = [&](const NotifierEvent& event) {
@@ -121,7 +121,7 @@ void run_watcher(const WatcherOptions& options) {
   bool watch_gone = false;
   // Nobody can set the flag any more once this thread holds the last reference to it.
   while (!options.stop->load() && options.stop.use_count() > 1) {
-    auto wait = wake_interval;
+    auto wait = kWakeInterval;
     if (deadline && *deadline > Clock::now())
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()));
     pollfd pfd{fd.get(), POLLIN, 0};

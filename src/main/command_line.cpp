@@ -2,7 +2,7 @@
 
 namespace sorvel {
 
-const std::string_view help_text =
+const std::string_view kHelpText =
     "sorvel 0.1.1 \xE2\x80\x94 本地 Markdown 阅读器\n"
     "\n"
     "用法:\n"

@@ -9,8 +9,8 @@
 
 namespace sorvel {
 
-inline constexpr std::string_view version_text = "sorvel 0.1.1\n";
-extern const std::string_view help_text;
+inline constexpr std::string_view kVersionText = "sorvel 0.1.1\n";
+extern const std::string_view kHelpText;
 
 struct CommandLine {
   std::optional<std::string> target;  // file or folder to open; the last one given wins

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* log_filter_variable = "SORVEL_LOG";
+constexpr const char* kLogFilterVariable = "SORVEL_LOG";
 
 int fail(const std::string& message) {
   std::cerr << "Error: " << message << std::endl;
@@ -41,7 +41,7 @@ int fail(const std::string& message) {
 
 void setup_logging() {
   std::optional<sorvel::LogFilter> filter;
-  if (const char* text = std::getenv(log_filter_variable)) filter = sorvel::LogFilter::parse(text);
+  if (const char* text = std::getenv(kLogFilterVariable)) filter = sorvel::LogFilter::parse(text);
   if (!filter) filter = sorvel::LogFilter::parse("sorvel=info,warn");
   const char* no_color = std::getenv("NO_COLOR");
   sorvel::install_logging(*filter, !(no_color && *no_color));
@@ -62,17 +62,17 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   auto parsed = sorvel::parse_command_line(args);
   if (std::holds_alternative<sorvel::ShowHelp>(parsed)) {
-    std::cout << sorvel::help_text << std::flush;
+    std::cout << sorvel::kHelpText << std::flush;
     return 0;
   }
   if (auto* unknown = std::get_if<sorvel::UnknownOption>(&parsed)) {
     std::cerr << "unknown option: " << unknown->argument << std::endl;
-    std::cout << sorvel::help_text << std::flush;
+    std::cout << sorvel::kHelpText << std::flush;
     return 2;
   }
   const auto& line = std::get<sorvel::CommandLine>(parsed);
   if (line.show_version) {
-    std::cout << sorvel::version_text << std::flush;
+    std::cout << sorvel::kVersionText << std::flush;
     return 0;
   }
   setup_logging();

@@ -19,11 +19,11 @@ std::expected<std::string, std::string> generate_token() {
     }
     filled += static_cast<std::size_t>(n);
   }
-  static constexpr char digits[] = "0123456789abcdef";
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {
-    token.push_back(digits[b >> 4]);
-    token.push_back(digits[b & 15]);
+    token.push_back(kDigits[b >> 4]);
+    token.push_back(kDigits[b & 15]);
   }
   return token;
 }

@@ -15,19 +15,19 @@ struct NamedReference {
   bool legacy;  // also recognised without the closing ";"
 };
 
-constexpr NamedReference named_references[] = {
+constexpr NamedReference kNamedReferences[] = {
 #include "named_references.inc"
 };
 
-constexpr std::size_t longest_legacy_name = 6;
+constexpr std::size_t kLongestLegacyName = 6;
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 const NamedReference* find_named(std::string_view name) {
-  const auto* end = std::end(named_references);
-  const auto* it = std::lower_bound(std::begin(named_references), end, name,
+  const auto* end = std::end(kNamedReferences);
+  const auto* it = std::lower_bound(std::begin(kNamedReferences), end, name,
                                     [](const NamedReference& r, std::string_view n) { return r.name < n; });
   return it != end && it->name == name ? it : nullptr;
 }
@@ -41,14 +41,14 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 // Code points 0x80 to 0x9F name the windows-1252 characters, as browsers read them.
-constexpr std::array<char32_t, 32> c1_replacements{
+constexpr std::array<char32_t, 32> kC1Replacements{
     0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 char32_t numeric_reference_value(std::uint32_t value) {
   if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
-  if (value >= 0x80 && value <= 0x9F) return c1_replacements[value - 0x80];
+  if (value >= 0x80 && value <= 0x9F) return kC1Replacements[value - 0x80];
   return value;
 }
 
@@ -92,7 +92,7 @@ std::size_t decode_named(std::string_view text, std::size_t i, std::string& out)
   }
   // Without ";" only the legacy names count, longest first, and in an attribute value not when an
   // alphanumeric character or "=" follows.
-  for (std::size_t length = std::min(run.size(), longest_legacy_name); length >= 2; --length) {
+  for (std::size_t length = std::min(run.size(), kLongestLegacyName); length >= 2; --length) {
     const NamedReference* ref = find_named(run.substr(0, length));
     if (ref == nullptr || !ref->legacy) continue;
     const std::size_t after = i + 1 + length;

@@ -13,23 +13,23 @@ constexpr std::array<bool, 256> href_safe_table() {
   for (char c : std::string_view("-_.+!*(),%#@?=;:/$~")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }
-constexpr auto href_safe = href_safe_table();
+constexpr auto kHrefSafe = href_safe_table();
 
 }  // namespace
 
 void append_escaped_href(std::string& out, std::string_view url) {
-  static constexpr char hex[] = "0123456789ABCDEF";
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::size_t start = 0;
   for (std::size_t i = 0; i < url.size(); ++i) {
     const auto byte = static_cast<unsigned char>(url[i]);
-    if (href_safe[byte]) continue;
+    if (kHrefSafe[byte]) continue;
     out.append(url.substr(start, i - start));
     if (byte == '&') {
       out.append("&amp;");
     } else if (byte == '\'') {
       out.append("&#x27;");
     } else {
-      const char escaped[3] = {'%', hex[byte >> 4], hex[byte & 15]};
+      const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 15]};
       out.append(escaped, 3);
     }
     start = i + 1;

@@ -11,8 +11,8 @@ namespace {
 
 // Table cells in cmark-gfm 0.29 accept only a fixed list of inline node types, so math nodes borrow two
 // of them (code span for inline, inline HTML for display) and are told apart by their extension.
-constexpr cmark_node_type inline_math_type = CMARK_NODE_CODE;
-constexpr cmark_node_type display_math_type = CMARK_NODE_HTML_INLINE;
+constexpr cmark_node_type kInlineMathType = CMARK_NODE_CODE;
+constexpr cmark_node_type kDisplayMathType = CMARK_NODE_HTML_INLINE;
 
 cmark_syntax_extension* extension_object();
 
@@ -111,7 +111,7 @@ cmark_node* match_math(cmark_syntax_extension*, cmark_parser*, cmark_node* conta
       return nullptr;
     }
     cmark_inline_parser_set_offset(parser, closer + 1);
-    return make_node(container, inline_math_type, chunk, from, closer - from);
+    return make_node(container, kInlineMathType, chunk, from, closer - from);
   }
 
   if (run == 2) {
@@ -124,7 +124,7 @@ cmark_node* match_math(cmark_syntax_extension*, cmark_parser*, cmark_node* conta
     }
     if (closer >= 0 && has_non_space(s, from, closer)) {
       cmark_inline_parser_set_offset(parser, closer + 2);
-      return make_node(container, display_math_type, chunk, from, closer - from);
+      return make_node(container, kDisplayMathType, chunk, from, closer - from);
     }
   }
 
@@ -134,7 +134,7 @@ cmark_node* match_math(cmark_syntax_extension*, cmark_parser*, cmark_node* conta
 }
 
 const char* type_name(cmark_syntax_extension*, cmark_node* node) {
-  return node->type == display_math_type ? "display_math" : "inline_math";
+  return node->type == kDisplayMathType ? "display_math" : "inline_math";
 }
 
 cmark_syntax_extension* extension_object() {
@@ -157,10 +157,10 @@ cmark_syntax_extension* math_extension() {
 }
 
 bool is_inline_math(const cmark_node* node) {
-  return node->type == inline_math_type && node->extension == extension_object();
+  return node->type == kInlineMathType && node->extension == extension_object();
 }
 bool is_display_math(const cmark_node* node) {
-  return node->type == display_math_type && node->extension == extension_object();
+  return node->type == kDisplayMathType && node->extension == extension_object();
 }
 
 std::string_view math_source(cmark_node* node) {

@@ -19,7 +19,7 @@ extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
 namespace sorvel {
 namespace {
 
-constexpr int parser_options =
+constexpr int kParserOptions =
     CMARK_OPT_FOOTNOTES | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
 
 struct Extensions {
@@ -49,7 +49,7 @@ std::mutex parse_mutex;
 MarkdownTree parse_markdown(std::string_view text) {
   const Extensions& ext = extensions();
   std::lock_guard lock(parse_mutex);
-  cmark_parser* parser = cmark_parser_new(parser_options);
+  cmark_parser* parser = cmark_parser_new(kParserOptions);
   for (cmark_syntax_extension* extension : ext.all) cmark_parser_attach_syntax_extension(parser, extension);
   cmark_parser_feed(parser, text.data(), text.size());
   MarkdownTree tree(cmark_parser_finish(parser));

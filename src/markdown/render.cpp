@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "markdown/destination.hpp"
-#include "markdown/highlight/highlight.hpp"
+#include "highlight/highlight.hpp"
 #include "markdown/href.hpp"
 #include "markdown/math_extension.hpp"
 #include "markdown/parse.hpp"

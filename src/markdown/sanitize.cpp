@@ -10,16 +10,16 @@
 namespace sorvel {
 namespace {
 
-constexpr std::array<std::string_view, 9> removed_with_content{
+constexpr std::array<std::string_view, 9> kRemovedWithContent{
     "script", "style", "iframe", "frame", "frameset", "object", "embed", "applet", "noscript"};
 
-constexpr std::array<std::string_view, 10> removed_tag_only{"form", "input", "button", "select", "textarea",
-                                                            "meta", "link",  "base",   "title",  "svg"};
+constexpr std::array<std::string_view, 10> kRemovedTagOnly{"form", "input", "button", "select", "textarea",
+                                                           "meta", "link",  "base",   "title",  "svg"};
 
-constexpr std::array<std::string_view, 3> rejected_url_prefixes{"javascript:", "vbscript:", "data:text/html"};
-constexpr std::size_t longest_rejected_prefix = 14;
+constexpr std::array<std::string_view, 3> kRejectedUrlPrefixes{"javascript:", "vbscript:", "data:text/html"};
+constexpr std::size_t kLongestRejectedPrefix = 14;
 
-constexpr std::size_t npos = std::string_view::npos;
+constexpr std::size_t kNone = std::string_view::npos;
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& table, std::string_view name) {
@@ -43,10 +43,10 @@ std::size_t find_tag_end(std::string_view in, std::size_t from) {
     if (c == '>') return i;
     if (c == '"' || c == '\'') {
       i = in.find(c, i + 1);
-      if (i == npos) return npos;
+      if (i == kNone) return kNone;
     }
   }
-  return npos;
+  return kNone;
 }
 
 bool matches_ascii_lower(std::string_view in, std::size_t at, std::string_view lower) {
@@ -60,12 +60,12 @@ bool matches_ascii_lower(std::string_view in, std::size_t at, std::string_view l
 // Where the content of a removed element ends: just past the ">" of its closing tag, or the end of the
 // input when the closing tag is missing or never finished.
 std::size_t skip_removed_element(std::string_view in, std::size_t from, std::string_view name) {
-  for (std::size_t at = in.find("</", from); at != npos; at = in.find("</", at + 1)) {
+  for (std::size_t at = in.find("</", from); at != kNone; at = in.find("</", at + 1)) {
     if (!matches_ascii_lower(in, at + 2, name)) continue;
     const std::size_t after = at + 2 + name.size();
     if (after == in.size() || in[after] == '>' || is_unicode_space_at(in, after)) {
       const std::size_t gt = in.find('>', at);
-      return gt == npos ? in.size() : gt + 1;
+      return gt == kNone ? in.size() : gt + 1;
     }
   }
   return in.size();
@@ -100,9 +100,9 @@ void append_sanitized_attributes(std::string& out, std::string_view attrs) {
       while (k < m && is_html_space(attrs[k])) ++k;
       if (k < m && (attrs[k] == '"' || attrs[k] == '\'')) {
         const std::size_t close = attrs.find(attrs[k], k + 1);
-        const std::size_t end = close == npos ? m : close;
+        const std::size_t end = close == kNone ? m : close;
         value = attrs.substr(k + 1, end - k - 1);
-        k = close == npos ? m : close + 1;
+        k = close == kNone ? m : close + 1;
       } else {
         const std::size_t value_start = k;
         while (k < m && !is_html_space(attrs[k])) ++k;
@@ -118,8 +118,8 @@ void append_sanitized_attributes(std::string& out, std::string_view attrs) {
     out.append("=\"");
     for (std::size_t start = 0;;) {
       const std::size_t quote = value.find('"', start);
-      out.append(value.substr(start, quote == npos ? npos : quote - start));
-      if (quote == npos) break;
+      out.append(value.substr(start, quote == kNone ? kNone : quote - start));
+      if (quote == kNone) break;
       out.append("&quot;");
       start = quote + 1;
     }
@@ -131,7 +131,7 @@ void append_sanitized_attributes(std::string& out, std::string_view attrs) {
 
 bool has_rejected_url_prefix(std::string_view value) {
   std::string decoded;
-  if (value.find('&') != npos) {
+  if (value.find('&') != kNone) {
     decoded = decode_character_references(value);
     value = decoded;
   }
@@ -140,9 +140,9 @@ bool has_rejected_url_prefix(std::string_view value) {
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (prepared.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
     prepared.push_back(ascii_lower(c));
-    if (prepared.size() == longest_rejected_prefix) break;
+    if (prepared.size() == kLongestRejectedPrefix) break;
   }
-  return std::any_of(rejected_url_prefixes.begin(), rejected_url_prefixes.end(),
+  return std::any_of(kRejectedUrlPrefixes.begin(), kRejectedUrlPrefixes.end(),
                      [&](std::string_view prefix) { return prepared.starts_with(prefix); });
 }
 
@@ -160,13 +160,13 @@ std::string sanitize_html(std::string_view in) {
     const std::string_view rest = in.substr(i);
     if (rest.starts_with("<!--")) {
       const std::size_t end = in.find("-->", i + 4);
-      if (end == npos) break;
+      if (end == kNone) break;
       i = end + 3;
       continue;
     }
     if (rest.starts_with("<!") || rest.starts_with("<?")) {
       const std::size_t end = in.find('>', i);
-      if (end == npos) break;
+      if (end == kNone) break;
       i = end + 1;
       continue;
     }
@@ -186,14 +186,14 @@ std::string sanitize_html(std::string_view in) {
     const std::string name = ascii_lowercase(in.substr(name_start, name_end - name_start));
 
     const std::size_t tag_end = find_tag_end(in, name_end);
-    if (tag_end == npos) break;
+    if (tag_end == kNone) break;
     const std::size_t after_tag = tag_end + 1;
 
-    if (contains(removed_with_content, name)) {
+    if (contains(kRemovedWithContent, name)) {
       i = closing ? after_tag : skip_removed_element(in, after_tag, name);
       continue;
     }
-    if (!contains(removed_tag_only, name)) {
+    if (!contains(kRemovedTagOnly, name)) {
       out.append(closing ? "</" : "<");
       out.append(name);
       if (!closing) append_sanitized_attributes(out, in.substr(name_end, tag_end - name_end));

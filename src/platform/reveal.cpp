@@ -10,8 +10,8 @@ namespace sorvel::platform {
 
 namespace {
 
-constexpr const char* file_manager_name = "org.freedesktop.FileManager1";
-constexpr int bus_timeout_ms = 1000;
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+constexpr int kBusTimeoutMs = 1000;
 
 // One session-bus connection for the whole run, made on first use and again after the bus went
 // away. It is a private connection so that losing the bus never ends the process.
@@ -48,9 +48,9 @@ bool file_manager_offered(GDBusConnection* bus) {
   auto ask = [bus](const char* method, GVariant* arguments) {
     return GVariantPtr(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                    "org.freedesktop.DBus", method, arguments, nullptr,
-                                                   G_DBUS_CALL_FLAGS_NONE, bus_timeout_ms, nullptr, nullptr));
+                                                   G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, nullptr));
   };
-  if (auto owned = ask("NameHasOwner", g_variant_new("(s)", file_manager_name))) {
+  if (auto owned = ask("NameHasOwner", g_variant_new("(s)", kFileManagerName))) {
     gboolean has_owner = FALSE;
     g_variant_get(owned.get(), "(b)", &has_owner);
     if (has_owner) return true;
@@ -60,7 +60,7 @@ bool file_manager_offered(GDBusConnection* bus) {
   GVariantPtr list(g_variant_get_child_value(names.get(), 0));
   for (gsize i = 0, n = g_variant_n_children(list.get()); i < n; ++i) {
     GVariantPtr name(g_variant_get_child_value(list.get(), i));
-    if (g_strcmp0(g_variant_get_string(name.get(), nullptr), file_manager_name) == 0) return true;
+    if (g_strcmp0(g_variant_get_string(name.get(), nullptr), kFileManagerName) == 0) return true;
   }
   return false;
 }
@@ -72,7 +72,7 @@ bool show_items_over_bus(const std::filesystem::path& path) {
   GCharPtr uri(g_file_get_uri(file.get()));
   const gchar* uris[] = {uri.get(), nullptr};
   // No callback: the call goes out without waiting for the file manager to answer.
-  g_dbus_connection_call(bus.get(), file_manager_name, "/org/freedesktop/FileManager1", file_manager_name,
+  g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName,
                          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                          nullptr, nullptr, nullptr);
   return g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);

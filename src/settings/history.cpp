@@ -26,7 +26,7 @@ void record_recent(History& history, const std::filesystem::path& path, std::str
   std::erase_if(history.recent, [&](const RecentEntry& entry) { return entry.path == key; });
   history.recent.insert(history.recent.begin(),
                         RecentEntry{std::move(key), opened_at, std::move(kind), std::move(folder)});
-  if (history.recent.size() > History::max_recent_entries) history.recent.resize(History::max_recent_entries);
+  if (history.recent.size() > History::kMaxRecentEntries) history.recent.resize(History::kMaxRecentEntries);
 }
 
 void forget_recent(History& history, const std::optional<std::string>& path) {

@@ -28,7 +28,7 @@ struct ReadingPosition {
 };
 
 struct History {
-  static constexpr std::size_t max_recent_entries = 100;
+  static constexpr std::size_t kMaxRecentEntries = 100;
 
   std::vector<RecentEntry> recent;                   // newest first, no two with the same path
   std::map<std::string, ReadingPosition> positions;  // by normalised path

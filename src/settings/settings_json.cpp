@@ -21,10 +21,10 @@ float read_float(const nlohmann::json& json, std::string_view key, float fallbac
   if (it == json.end()) return fallback;
   auto wide = detail::json_convert<double>(*it, key);
   // Out-of-range doubles saturate instead of invoking an undefined conversion.
-  constexpr float largest = std::numeric_limits<float>::max();
-  constexpr float infinity = std::numeric_limits<float>::infinity();
-  if (wide > largest) return infinity;
-  if (wide < -largest) return -infinity;
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  if (wide > kLargest) return kInfinity;
+  if (wide < -kLargest) return -kInfinity;
   return static_cast<float>(wide);
 }
 

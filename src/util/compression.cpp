@@ -6,16 +6,14 @@
 #include <memory>
 #include <new>
 
-#include "util/fresh_memory.hpp"
-
 namespace sorvel {
 namespace {
 
-constexpr int gzip_window_bits = 15 + 16;  // +16 asks zlib for a gzip header and trailer
-constexpr int gzip_memory_level = 9;
+constexpr int kGzipWindowBits = 15 + 16;  // +16 asks zlib for a gzip header and trailer
+constexpr int kGzipMemoryLevel = 9;
 // Near the top of Zstandard's levels: decompression is as fast as at any level, and the build
 // pays a few seconds once for files some per cent smaller.
-constexpr int embedded_level = 19;
+constexpr int kEmbeddedLevel = 19;
 
 // One decompression context per thread, kept: making one allocates some 100 KB, and touching fresh
 // memory costs more than the decompression itself.
@@ -33,7 +31,7 @@ ZSTD_DCtx& thread_decompression_context() {
 std::string gzip_fast(std::string_view data) {
   z_stream zs{};
   // The parameters are constants, so only memory can be short here.
-  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, gzip_window_bits, gzip_memory_level, Z_DEFAULT_STRATEGY) !=
+  if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, kGzipWindowBits, kGzipMemoryLevel, Z_DEFAULT_STRATEGY) !=
       Z_OK)
     throw std::bad_alloc();
   std::string out(deflateBound(&zs, data.size()), '\0');
@@ -50,7 +48,7 @@ std::string gzip_fast(std::string_view data) {
 std::string zstd_compress(std::string_view data) {
   const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
   if (!context) throw std::bad_alloc();
-  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, embedded_level);
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kEmbeddedLevel);
   // A damaged file then fails to decompress instead of reading as other bytes.
   ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
   std::string out(ZSTD_compressBound(data.size()), '\0');
@@ -65,11 +63,9 @@ bool zstd_decompress(std::string_view compressed, std::string& out, std::size_t 
   // The frame states its size; one that claims another is not the file expected.
   if (ZSTD_getFrameContentSize(compressed.data(), compressed.size()) != expected_size) return false;
   bool ok = false;
-  // Written straight into the string, its pages backed first in one call: zero-filling it would
-  // write it twice, and faulting its pages in one by one costs more than decompressing.
+  // Written straight into the string: zero-filling it would write it twice.
   // The size handed to the operation is libstdc++ 12's capacity, not the size asked for.
   out.resize_and_overwrite(expected_size, [&](char* buffer, std::size_t) {
-    back_with_pages(buffer, expected_size);
     const std::size_t written = ZSTD_decompressDCtx(&thread_decompression_context(), buffer, expected_size,
                                                     compressed.data(), compressed.size());
     ok = !ZSTD_isError(written) && written == expected_size;

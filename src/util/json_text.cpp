@@ -8,7 +8,7 @@ namespace sorvel {
 namespace {
 
 // For each byte: 0 copied as it is, otherwise the letter of its short escape, or 'u' for \u00XX.
-constexpr std::array<char, 256> escapes = [] {
+constexpr std::array<char, 256> kEscapes = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[c] = 'u';
   table['\b'] = 'b';
@@ -22,11 +22,11 @@ constexpr std::array<char, 256> escapes = [] {
 }();
 
 void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr char kHex[] = "0123456789abcdef";
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const char escape = escapes[byte];
+    const char escape = kEscapes[byte];
     if (escape == 0) continue;
     out.append(text.substr(run, i - run));
     run = i + 1;
@@ -34,8 +34,8 @@ void append_escaped(std::string& out, std::string_view text) {
     out.push_back(escape);
     if (escape == 'u') {
       out.append("00");
-      out.push_back(hex[byte >> 4]);
-      out.push_back(hex[byte & 15]);
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
     }
   }
   out.append(text.substr(run));

@@ -10,55 +10,31 @@ namespace sorvel {
 namespace {
 
 // Sorted by extension for binary search.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 48> types = {{
-    {"apng", "image/apng"},
-    {"avif", "image/avif"},
-    {"bmp", "image/bmp"},
-    {"css", "text/css"},
-    {"csv", "text/csv"},
-    {"gif", "image/gif"},
-    {"htm", "text/html"},
-    {"html", "text/html"},
-    {"ico", "image/x-icon"},
-    {"jpeg", "image/jpeg"},
-    {"jpg", "image/jpeg"},
-    {"js", "text/javascript"},
-    {"json", "application/json"},
-    {"m4a", "audio/m4a"},
-    {"markdown", "text/markdown"},
-    {"md", "text/markdown"},
-    {"mjs", "text/javascript"},
-    {"mov", "video/quicktime"},
-    {"mp3", "audio/mpeg"},
-    {"mp4", "video/mp4"},
-    {"mpeg", "video/mpeg"},
-    {"oga", "audio/ogg"},
-    {"ogg", "audio/ogg"},
-    {"ogv", "video/ogg"},
-    {"otf", "font/otf"},
-    {"pdf", "application/pdf"},
-    {"png", "image/png"},
-    {"rtf", "application/rtf"},
-    {"svg", "image/svg+xml"},
-    {"svgz", "image/svg+xml"},
-    {"tar", "application/x-tar"},
-    {"tif", "image/tiff"},
-    {"tiff", "image/tiff"},
-    {"toml", "text/x-toml"},
-    {"ttf", "font/ttf"},
-    {"txt", "text/plain"},
-    {"wasm", "application/wasm"},
-    {"wav", "audio/wav"},
-    {"weba", "audio/webm"},
-    {"webm", "video/webm"},
-    {"webp", "image/webp"},
-    {"woff", "application/font-woff"},
-    {"woff2", "font/woff2"},
-    {"xhtml", "application/xhtml+xml"},
-    {"xml", "text/xml"},
-    {"yaml", "text/x-yaml"},
-    {"yml", "text/x-yaml"},
-    {"zip", "application/zip"},
+constexpr std::array<std::pair<std::string_view, std::string_view>, 48> kTypes = {{
+    {"apng", "image/apng"},        {"avif", "image/avif"},
+    {"bmp", "image/bmp"},          {"css", "text/css"},
+    {"csv", "text/csv"},           {"gif", "image/gif"},
+    {"htm", "text/html"},          {"html", "text/html"},
+    {"ico", "image/x-icon"},       {"jpeg", "image/jpeg"},
+    {"jpg", "image/jpeg"},         {"js", "text/javascript"},
+    {"json", "application/json"},  {"m4a", "audio/m4a"},
+    {"markdown", "text/markdown"}, {"md", "text/markdown"},
+    {"mjs", "text/javascript"},    {"mov", "video/quicktime"},
+    {"mp3", "audio/mpeg"},         {"mp4", "video/mp4"},
+    {"mpeg", "video/mpeg"},        {"oga", "audio/ogg"},
+    {"ogg", "audio/ogg"},          {"ogv", "video/ogg"},
+    {"otf", "font/otf"},           {"pdf", "application/pdf"},
+    {"png", "image/png"},          {"rtf", "application/rtf"},
+    {"svg", "image/svg+xml"},      {"svgz", "image/svg+xml"},
+    {"tar", "application/x-tar"},  {"tif", "image/tiff"},
+    {"tiff", "image/tiff"},        {"toml", "text/x-toml"},
+    {"ttf", "font/ttf"},           {"txt", "text/plain"},
+    {"wasm", "application/wasm"},  {"wav", "audio/wav"},
+    {"weba", "audio/webm"},        {"webm", "video/webm"},
+    {"webp", "image/webp"},        {"woff", "application/font-woff"},
+    {"woff2", "font/woff2"},       {"xhtml", "application/xhtml+xml"},
+    {"xml", "text/xml"},           {"yaml", "text/x-yaml"},
+    {"yml", "text/x-yaml"},        {"zip", "application/zip"},
 }};
 
 }  // namespace
@@ -70,9 +46,9 @@ std::string_view mime_type_for(std::string_view file_name) {
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
   std::string ext(file_name.substr(dot + 1));
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto it = std::lower_bound(types.begin(), types.end(), ext,
+  auto it = std::lower_bound(kTypes.begin(), kTypes.end(), ext,
                              [](const auto& entry, const std::string& key) { return entry.first < key; });
-  if (it != types.end() && it->first == ext) return it->second;
+  if (it != kTypes.end() && it->first == ext) return it->second;
   return "application/octet-stream";
 }
 

@@ -10,8 +10,8 @@ namespace sorvel {
 
 bool is_markdown_path(const std::filesystem::path& path) {
   const std::string name = ascii_lowercase(path.filename().string());
-  static constexpr std::array<std::string_view, 3> extensions{".md", ".markdown", ".mdown"};
-  for (std::string_view extension : extensions) {
+  static constexpr std::array<std::string_view, 3> kExtensions{".md", ".markdown", ".mdown"};
+  for (std::string_view extension : kExtensions) {
     if (name.ends_with(extension)) return true;
   }
   return false;

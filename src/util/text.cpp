@@ -20,7 +20,7 @@ constexpr std::array<std::uint8_t, 256> entity_table() {
   table['\''] = 2;
   return table;
 }
-constexpr auto needs_entity = entity_table();
+constexpr auto kNeedsEntity = entity_table();
 
 std::string_view entity_of(char c) {
   switch (c) {
@@ -54,7 +54,7 @@ std::size_t next_entity(std::string_view text, std::size_t from, std::uint8_t ki
       return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
   }
 #endif
-  while (i < text.size() && !(needs_entity[static_cast<unsigned char>(text[i])] & kinds)) ++i;
+  while (i < text.size() && !(kNeedsEntity[static_cast<unsigned char>(text[i])] & kinds)) ++i;
   return i;
 }
 
@@ -96,7 +96,7 @@ constexpr std::array<bool, 256> unreserved_table() {
   for (char c : std::string_view("-._~/")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }
-constexpr auto unreserved = unreserved_table();
+constexpr auto kUnreserved = unreserved_table();
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -126,17 +126,17 @@ std::string decode(std::string_view text, bool plus_is_space) {
 }  // namespace
 
 std::string percent_encode(std::string_view text) {
-  static constexpr char digits[] = "0123456789ABCDEF";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (unreserved[byte]) {
+    if (kUnreserved[byte]) {
       out.push_back(c);
     } else {
       out.push_back('%');
-      out.push_back(digits[byte >> 4]);
-      out.push_back(digits[byte & 15]);
+      out.push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 15]);
     }
   }
   return out;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "markdown/highlight/ascii_regex.hpp"
+#include "highlight/ascii_regex.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

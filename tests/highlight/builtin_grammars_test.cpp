@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "markdown/highlight/builtin_library.hpp"
-#include "markdown/highlight/render_block.hpp"
+#include "highlight/builtin_library.hpp"
+#include "highlight/render_block.hpp"
 
 namespace sorvel::highlight {
 namespace {

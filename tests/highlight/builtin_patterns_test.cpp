@@ -14,19 +14,24 @@
 #include <string>
 #include <vector>
 
-#include "markdown/highlight/ascii_folding.hpp"
-#include "markdown/highlight/ascii_regex.hpp"
-#include "markdown/highlight/builtin_library.hpp"
-#include "markdown/highlight/guard_pattern.hpp"
-#include "markdown/highlight/literal_prefilter.hpp"
-#include "markdown/highlight/lowered_pattern.hpp"
-#include "markdown/highlight/pattern_form_sources.hpp"
-#include "markdown/highlight/pattern_forms.hpp"
-#include "markdown/highlight/regex_source.hpp"
+#include "highlight/ascii_folding.hpp"
+#include "highlight/ascii_regex.hpp"
+#include "highlight/builtin_library.hpp"
+#include "highlight/guard_pattern.hpp"
+#include "highlight/literal_prefilter.hpp"
+#include "highlight/lowered_pattern.hpp"
+#include "highlight/pattern_form_sources.hpp"
+#include "highlight/pattern_forms.hpp"
+#include "highlight/pattern_syntax.hpp"
+#include "highlight/regex_source.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {
 namespace {
+
+// Of the built-in sources Oniguruma compiles, how many per thousand our matcher reads, at the least:
+// 14 527 of 15 001 when this was written.
+constexpr int kLeastPerMilleOursReads = 968;
 
 struct Line {
   std::string text;
@@ -123,6 +128,8 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
   ASSERT_GT(sources.size(), 10'000u);
   int disagreements = 0;
   int refused_guards = 0;  // Oniguruma refuses a few sources' guards, which then go unused
+  int compiled = 0;
+  int read_by_ours = 0;
   auto report = [&](const std::string& source, const std::string& what, const Line& line) {
     if (++disagreements <= 5) ADD_FAILURE() << what << ": " << source << "\non: " << line.text;
   };
@@ -133,6 +140,9 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
       if (ours) report(source, "our matcher reads what Oniguruma refuses", lines[0]);
       continue;
     }
+    ++compiled;
+    if (ours) ++read_by_ours;
+    if (!read_pattern(source)) report(source, "the pattern reader refuses what Oniguruma compiles", lines[0]);
     const auto prefilter = LiteralPrefilter::of(source);
     const OnigPattern ascii_text(source, PatternForm::ascii_text);
     const OnigPattern lowered(source, PatternForm::lowered);
@@ -162,6 +172,9 @@ TEST(BuiltinPatterns, FasterFormsAgreeWithOniguruma) {
   }
   EXPECT_EQ(disagreements, 0);
   EXPECT_LT(refused_guards, 20);
+  // A matcher that reads fewer sources would agree all the same, and leave them to Oniguruma.
+  EXPECT_GE(read_by_ours * 1000, compiled * kLeastPerMilleOursReads)
+      << "our matcher reads " << read_by_ours << " of " << compiled << " sources";
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "markdown/highlight/builtin_library.hpp"
-#include "markdown/highlight/render_block.hpp"
-#include "markdown/highlight/tokenizer.hpp"
+#include "highlight/builtin_library.hpp"
+#include "highlight/render_block.hpp"
+#include "highlight/tokenizer.hpp"
 
 namespace {
 

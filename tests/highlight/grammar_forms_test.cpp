@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "markdown/highlight/alternation_factoring.hpp"
-#include "markdown/highlight/ascii_folding.hpp"
-#include "markdown/highlight/grammar_library.hpp"
-#include "markdown/highlight/packed_grammar.hpp"
-#include "markdown/highlight/render_block.hpp"
+#include "highlight/alternation_factoring.hpp"
+#include "highlight/ascii_folding.hpp"
+#include "highlight/grammar_library.hpp"
+#include "highlight/packed_grammar.hpp"
+#include "highlight/render_block.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -88,7 +88,7 @@ TEST(HighlightForms, PackedGrammarHighlightsAsItsJson) {
 }
 
 TEST(HighlightForms, PackedPatternsCaptureOnlyTheGroupsRulesRead) {
-  constexpr std::string_view grammar = R"json({"scopeName":"source.t","patterns":[
+  constexpr std::string_view kGrammarText = R"json({"scopeName":"source.t","patterns":[
     {"match":"(a)(b)(c)","captures":{"1":{"name":"one"}}},
     {"match":"(d)(e)(f)(g)","name":"x.$2","captures":{"1":{"name":"y.${3:/downcase}"}}},
     {"match":"(h)(i)","captures":{"1":{"name":"one"}}},
@@ -96,7 +96,7 @@ TEST(HighlightForms, PackedPatternsCaptureOnlyTheGroupsRulesRead) {
     {"begin":"(j)(k)(l)","end":"\\2"},
     {"begin":"(m)(n)","while":"(o)(p)","whileCaptures":{"1":{"name":"w"}}},
     {"match":"(?<q>q)(r)"}]})json";
-  auto raw = unpack_raw_grammar(packed(grammar));
+  auto raw = unpack_raw_grammar(packed(kGrammarText));
   ASSERT_TRUE(raw.has_value());
   std::set<std::string_view> patterns;
   for (const RawRule& rule : (*raw)->rule_storage.all())

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/highlight/guard_pattern.hpp"
+#include "highlight/guard_pattern.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {
@@ -28,6 +28,8 @@ TEST(GuardPattern, RepeatedGroupsMatchAnyText) {
       {R"([(]*\((a)*\)\p{L}+)", R"([(]*\([\s\S]*\)\p{L}+)"},  // classes and escapes as written
       {"(?i:ab)(?i)c(?-mix:d)(e)*", R"((?i:ab)(?i)c(?-mix:d)[\s\S]*)"},
       {"((a)*|b)", R"(([\s\S]*|b))"},
+      {"(?#note)(a)*", R"((?#note)[\s\S]*)"},  // comments
+      {R"(\cA(b)*)", R"(\cA[\s\S]*)"},         // a control escape takes the character after it
   };
   for (const auto& c : cases) {
     const auto guard = guard_pattern(c.source);
@@ -39,15 +41,13 @@ TEST(GuardPattern, RepeatedGroupsMatchAnyText) {
 
 TEST(GuardPattern, NoGuardWhereTheRewriteWouldGuess) {
   for (std::string_view source : {
-           "abc",                     // nothing repeated to widen
-           R"((a)*\1)",               // back-references
+           "abc",        // nothing repeated to widen
+           R"((a)*\1)",  // back-references
            R"((?<n>a)*\k<n>)",
-           R"((?<n>a)\g<n>(b)*)",     // calls
-           R"((?x) a (b)*)",          // extended mode
-           "(?(1)a|b)(c)*",           // conditions
-           "(?#note)(a)*",            // comments
-           R"(\cA(b)*)",              // control escapes
-           "(a)*(",                   // unbalanced
+           R"((?<n>a)\g<n>(b)*)",  // calls
+           R"((?x) a (b)*)",       // extended mode
+           "(?(1)a|b)(c)*",        // conditions
+           "(a)*(",                // unbalanced
            "(a)*)",
        })
     EXPECT_FALSE(guard_pattern(source)) << source;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "markdown/highlight/literal_prefilter.hpp"
+#include "highlight/literal_prefilter.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/highlight/regex_source.hpp"
+#include "highlight/regex_source.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "markdown/highlight/lowered_pattern.hpp"
+#include "highlight/lowered_pattern.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

@@ -10,10 +10,6 @@ OnigPattern::OnigPattern(std::string_view source, PatternForm form) {
   regex_ = compile_pattern_form(source, form);
 }
 
-OnigPattern::~OnigPattern() {
-  if (regex_) onig_free(static_cast<regex_t*>(regex_));
-}
-
 OnigMatch OnigPattern::find(std::string_view text, std::size_t from) const {
   return find_in_steps(text, from).value_or(OnigMatch{});
 }
@@ -22,15 +18,13 @@ std::optional<OnigMatch> OnigPattern::find_in_steps(std::string_view text, std::
   if (!regex_) return OnigMatch{};
   const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
   const auto* end = begin + text.size();
-  OnigRegion* region = onig_region_new();
+  const RegionPtr region(onig_region_new());
   std::optional<OnigMatch> match = OnigMatch{};
-  const int rc =
-      onig_search(static_cast<regex_t*>(regex_), begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+  const int rc = onig_search(regex_.get(), begin, end, begin + from, end, region.get(), ONIG_OPTION_NONE);
   if (rc >= 0)
     match = OnigMatch{region->beg[0], region->end[0]};
   else if (rc != ONIG_MISMATCH)
     match = std::nullopt;
-  onig_region_free(region, 1);
   return match;
 }
 
@@ -45,15 +39,14 @@ std::optional<std::vector<OnigMatch>> OnigPattern::find_groups(std::string_view 
   const auto* end = begin + text.size();
   const OnigOptionType options = (anchors.text_start ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_STRING) |
                                  (anchors.search_start ? ONIG_OPTION_NONE : ONIG_OPTION_NOT_BEGIN_POSITION);
-  OnigRegion* region = onig_region_new();
+  const RegionPtr region(onig_region_new());
   std::optional<std::vector<OnigMatch>> groups = std::vector<OnigMatch>{};
-  const int rc = onig_search(static_cast<regex_t*>(regex_), begin, end, begin + from, end, region, options);
+  const int rc = onig_search(regex_.get(), begin, end, begin + from, end, region.get(), options);
   if (rc >= 0) {
     for (int i = 0; i < region->num_regs; ++i) groups->push_back({region->beg[i], region->end[i]});
   } else if (rc != ONIG_MISMATCH) {
     groups = std::nullopt;
   }
-  onig_region_free(region, 1);
   return groups;
 }
 

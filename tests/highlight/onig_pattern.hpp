@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "markdown/highlight/pattern_forms.hpp"
-#include "markdown/highlight/regex_scanner.hpp"
+#include "highlight/pattern_forms.hpp"
+#include "highlight/regex_scanner.hpp"
 
 namespace sorvel::highlight {
 
@@ -21,7 +21,6 @@ class OnigPattern {
  public:
   // The source in one of the forms the highlighter compiles; `compiled` tells whether it has one.
   explicit OnigPattern(std::string_view source, PatternForm form = PatternForm::as_written);
-  ~OnigPattern();
   OnigPattern(const OnigPattern&) = delete;
   OnigPattern& operator=(const OnigPattern&) = delete;
 
@@ -36,7 +35,7 @@ class OnigPattern {
                                                     ScanAnchors anchors = {}) const;
 
  private:
-  void* regex_ = nullptr;
+  RegexPtr regex_;
 };
 
 }  // namespace sorvel::highlight

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "markdown/highlight/lowered_pattern.hpp"
-#include "markdown/highlight/pattern_forms.hpp"
+#include "highlight/lowered_pattern.hpp"
+#include "highlight/pattern_forms.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {

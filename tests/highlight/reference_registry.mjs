@@ -15,7 +15,7 @@ const grammarDir = path.join(root, 'grammars/node_modules/tm-grammars/grammars')
 function readRegistry() {
   const files = new Map();
   const injections = new Map();
-  const text = fs.readFileSync(path.join(root, 'src/markdown/highlight/data/registry.tsv'), 'utf8');
+  const text = fs.readFileSync(path.join(root, 'src/highlight/data/registry.tsv'), 'utf8');
   for (const line of text.split('\n')) {
     if (!line || line.startsWith('#')) continue;
     const [, grammar, scope, , , injectedInto] = line.split('\t');

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "markdown/highlight/unused_captures.hpp"
+#include "highlight/unused_captures.hpp"
 #include "onig_pattern.hpp"
 
 namespace sorvel::highlight {
@@ -37,6 +37,8 @@ TEST(UnusedCaptures, GroupsAboveTheHighestReadStopCapturing) {
       {"(?i)(?i:a)(?>b)(c)", 0, "(?i)(?i:a)(?>b)(?:c)"},
       // Oniguruma repeats a capturing group holding an anchor or a lookaround, not a bare one.
       {R"((a)(?:x|(^))?(c)(\b)+((?=b)|d)*)", 0, R"((?:a)(?:x|(^))?(?:c)(\b)+((?=b)|d)*)"},
+      {"(?x)(a) # (b)\n(c)", 1, "(?x)(a) # (b)\n(?:c)"},  // extended mode: comments hold no group
+      {R"(\c((a)(b))", 1, R"(\c((a)(?:b))"},              // a control escape takes a parenthesis
   };
   for (const auto& c : cases) {
     const std::optional<std::string> packed = without_captures_above(c.source, c.highest);
@@ -56,11 +58,9 @@ TEST(UnusedCaptures, SourcesThatNumberGroupsOtherwiseAreKept) {
            R"((a)(b)\k<1>)",
            R"((?<n>a)(b))",  // named groups
            R"((?'n'a)(b))",
-           R"((a)\g<1>(b))",      // calls
-           "(a)(?(1)b|c)(d)",     // conditions
-           "(a)(*FAIL)|(b)",      // callouts
-           "(?x)(a) # (b)\n(c)",  // extended mode
-           R"(\c((a)(b))",        // control escapes take a parenthesis
+           R"((a)\g<1>(b))",   // calls
+           "(a)(?(1)b|c)(d)",  // conditions
+           "(a)(*FAIL)|(b)",   // callouts
        })
     EXPECT_FALSE(without_captures_above(source, source == std::string_view("(a)(b)") ? 2 : 1)) << source;
 }

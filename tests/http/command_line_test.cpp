@@ -31,14 +31,14 @@ TEST(CommandLineBinary, HelpVersionAndUnknownOptions) {
     int exit_code;
     std::string out, err;
   } cases[] = {
-      {{"--help"}, 0, std::string(help_text), ""},
-      {{"-V", "-h"}, 0, std::string(help_text), ""},
+      {{"--help"}, 0, std::string(kHelpText), ""},
+      {{"-V", "-h"}, 0, std::string(kHelpText), ""},
       {{"-V"}, 0, "sorvel 0.1.1\n", ""},
       {{"--version", "-p", "1"}, 0, "sorvel 0.1.1\n", ""},
-      {{"-V", "--bogus"}, 2, std::string(help_text), "unknown option: --bogus\n"},
-      {{"--port=8080"}, 2, std::string(help_text), "unknown option: --port=8080\n"},
-      {{"-Hp", "80"}, 2, std::string(help_text), "unknown option: -Hp\n"},
-      {{"-"}, 2, std::string(help_text), "unknown option: -\n"},
+      {{"-V", "--bogus"}, 2, std::string(kHelpText), "unknown option: --bogus\n"},
+      {{"--port=8080"}, 2, std::string(kHelpText), "unknown option: --port=8080\n"},
+      {{"-Hp", "80"}, 2, std::string(kHelpText), "unknown option: -Hp\n"},
+      {{"-"}, 2, std::string(kHelpText), "unknown option: -\n"},
   };
   for (const auto& c : cases) {
     auto result = run_sorvel(c.args, env);

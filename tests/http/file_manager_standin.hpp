@@ -80,7 +80,7 @@ class FileManagerStandIn {
   }
 
  private:
-  static constexpr const char* interface_xml =
+  static constexpr const char* kInterfaceXml =
       "<node><interface name='org.freedesktop.FileManager1'>"
       "<method name='ShowItems'><arg type='as' name='URIs' direction='in'/>"
       "<arg type='s' name='StartupId' direction='in'/></method>"
@@ -112,7 +112,7 @@ class FileManagerStandIn {
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     GDBusConnection* connection =
         g_dbus_connection_new_for_address_sync(bus_address.c_str(), flags, nullptr, nullptr, &error);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
     guint registration = 0;
     GVariant* owned = nullptr;

@@ -22,24 +22,25 @@ std::string comparable(const std::string& html) {
 }
 
 // Every difference comes from raw HTML going through the sanitizer.
-constexpr const char* lower_cased = "sanitizer: tag names lower-cased";
-constexpr const char* rewritten =
+constexpr const char* kLowerCased = "sanitizer: tag names lower-cased";
+constexpr const char* kRewritten =
     "sanitizer: tag rewritten (attribute spacing and quotes, closing-tag garbage)";
-constexpr const char* unterminated =
+constexpr const char* kUnterminated =
     "sanitizer: an unterminated tag or element drops the rest of the fragment";
-constexpr const char* active = "sanitizer: script or style element removed with its content";
-constexpr const char* tag_only = "sanitizer: form-control tags removed, content kept";
-constexpr const char* comment = "sanitizer: comment removed";
-constexpr const char* declaration =
+constexpr const char* kActive = "sanitizer: script or style element removed with its content";
+constexpr const char* kTagOnly = "sanitizer: form-control tags removed, content kept";
+constexpr const char* kComment = "sanitizer: comment removed";
+constexpr const char* kDeclaration =
     "sanitizer: declaration, CDATA or processing instruction removed up to its first >";
 
-const std::map<int, const char*> explained{
-    {152, lower_cased}, {153, rewritten},   {156, unterminated}, {157, unterminated}, {158, unterminated},
-    {163, lower_cased}, {170, active},      {171, tag_only},     {172, active},       {173, unterminated},
-    {176, active},      {177, comment},     {178, active},       {179, comment},      {180, declaration},
-    {181, declaration}, {182, declaration}, {183, comment},      {308, comment},      {309, comment},
-    {491, rewritten},   {615, rewritten},   {616, rewritten},    {617, rewritten},    {623, rewritten},
-    {627, declaration}, {628, declaration}, {629, declaration},
+const std::map<int, const char*> kExplained{
+    {152, kLowerCased},   {153, kRewritten},    {156, kUnterminated}, {157, kUnterminated},
+    {158, kUnterminated}, {163, kLowerCased},   {170, kActive},       {171, kTagOnly},
+    {172, kActive},       {173, kUnterminated}, {176, kActive},       {177, kComment},
+    {178, kActive},       {179, kComment},      {180, kDeclaration},  {181, kDeclaration},
+    {182, kDeclaration},  {183, kComment},      {308, kComment},      {309, kComment},
+    {491, kRewritten},    {615, kRewritten},    {616, kRewritten},    {617, kRewritten},
+    {623, kRewritten},    {627, kDeclaration},  {628, kDeclaration},  {629, kDeclaration},
 };
 
 TEST(CommonMarkExamples, RenderAsCmarkGfmDoesExceptWhereExplained) {
@@ -48,7 +49,7 @@ TEST(CommonMarkExamples, RenderAsCmarkGfmDoesExceptWhereExplained) {
   const nlohmann::json examples = nlohmann::json::parse(in);
   ASSERT_GT(examples.size(), 600u);
 
-  std::map<int, const char*> unused = explained;
+  std::map<int, const char*> unused = kExplained;
   int differing = 0;
   for (const auto& example : examples) {
     const int number = example.at("number").get<int>();
@@ -57,8 +58,8 @@ TEST(CommonMarkExamples, RenderAsCmarkGfmDoesExceptWhereExplained) {
     const std::string reference = cmark_markdown_to_html_with_extensions(markdown);
     if (ours == reference) continue;
     ++differing;
-    const auto it = explained.find(number);
-    if (it == explained.end()) {
+    const auto it = kExplained.find(number);
+    if (it == kExplained.end()) {
       ADD_FAILURE() << "example " << number << " (" << example.at("section").get<std::string>()
                     << ") differs without explanation\nmarkdown:\n"
                     << markdown << "cmark-gfm:\n"

@@ -37,7 +37,7 @@ class TemporaryHome : public ::testing::Environment {
  private:
   static inline std::unique_ptr<TempDir> home_;
 };
-const auto* const temporary_home = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+const auto* const kTemporaryHome = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
 
 // An opened folder "root" inside a scratch directory, with a sibling outside it.
 struct Workspace {

@@ -140,10 +140,10 @@ TEST(FolderTree, StopsAtTenThousandEntries) {
   for (int i = 0; i < 6000; ++i) dir.write("b/" + std::to_string(i), "");
   dir.write("top.md", "");
   TreeNode tree = list(dir.path());
-  EXPECT_EQ(count_nodes(tree), max_tree_entries);
+  EXPECT_EQ(count_nodes(tree), kMaxTreeEntries);
   EXPECT_EQ(names(tree), (std::vector<std::string>{"a/", "b/"}));  // the root stops adding too
   EXPECT_EQ(child(tree, "a")->children.size(), 6000u);
-  EXPECT_EQ(child(tree, "b")->children.size(), max_tree_entries - 6000 - 2);
+  EXPECT_EQ(child(tree, "b")->children.size(), kMaxTreeEntries - 6000 - 2);
 }
 
 TEST(FolderTree, NamesThatAreNotUtf8AreReplaced) {

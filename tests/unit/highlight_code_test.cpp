@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "markdown/highlight/highlight.hpp"
+#include "highlight/highlight.hpp"
 
 namespace sorvel {
 namespace {

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "markdown/highlight/grammar_library.hpp"
-#include "markdown/highlight/render_block.hpp"
+#include "highlight/grammar_library.hpp"
+#include "highlight/render_block.hpp"
 
 namespace sorvel::highlight {
 namespace {

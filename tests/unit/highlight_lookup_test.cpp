@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "markdown/highlight/builtin_library.hpp"
+#include "highlight/builtin_library.hpp"
 #include "util/embedded_table.hpp"
 
 namespace sorvel {

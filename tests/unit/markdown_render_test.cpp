@@ -29,7 +29,7 @@ TEST_P(RenderCases, ProducesExpectedHtml) {
   EXPECT_EQ(without_highlight_spans(render(c.markdown)), c.html) << c.markdown;
 }
 
-const Case render_cases[] = {
+const Case kRenderCases[] = {
     {"Empty", "", ""},
     {"HeadingGetsAnchor", "# Getting Started\n", "<h1 id=\"getting-started\">Getting Started</h1>\n"},
     {"DuplicateHeadings", "## Intro\n## Intro\n## Intro\n",
@@ -100,7 +100,7 @@ const Case render_cases[] = {
     {"HardAndSoftBreaks", "a  \nb\nc\n", "<p>a<br />\nb\nc</p>\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Markdown, RenderCases, ::testing::ValuesIn(render_cases),
+INSTANTIATE_TEST_SUITE_P(Markdown, RenderCases, ::testing::ValuesIn(kRenderCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.name);
                          });

@@ -17,8 +17,8 @@ using testing::read_file;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-constexpr const char* storage_target = "sorvel::settings::storage";
-constexpr const char* invalid_warning = "invalid config.json, using defaults";
+constexpr const char* kStorageTarget = "sorvel::settings::storage";
+constexpr const char* kInvalidWarning = "invalid config.json, using defaults";
 
 Settings with(auto change) {
   Settings settings = default_settings();
@@ -96,15 +96,15 @@ TEST(SettingsStore, LoadsNormalisesOrRejectsWholeFiles) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.write("config.json", c.file);
-    LogCapture log(storage_target);
+    LogCapture log(kStorageTarget);
     EXPECT_EQ(load_settings(dir.path()), c.expected);
-    EXPECT_EQ(logged_prefix(log, spdlog::level::warn, invalid_warning), c.warns);
+    EXPECT_EQ(logged_prefix(log, spdlog::level::warn, kInvalidWarning), c.warns);
   }
 }
 
 TEST(SettingsStore, MissingFileGivesDefaultsSilentlyAndWritesNothing) {
   TempDir dir;
-  LogCapture log(storage_target);
+  LogCapture log(kStorageTarget);
   EXPECT_EQ(load_settings(dir.path()), default_settings());
   EXPECT_TRUE(log.lines().empty());
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -113,7 +113,7 @@ TEST(SettingsStore, MissingFileGivesDefaultsSilentlyAndWritesNothing) {
 TEST(SettingsStore, UnreadableFileGivesDefaultsSilently) {
   TempDir dir;
   fs::create_directories(dir / "config.json" / "inside");
-  LogCapture log(storage_target);
+  LogCapture log(kStorageTarget);
   EXPECT_EQ(load_settings(dir.path()), default_settings());
   EXPECT_TRUE(log.lines().empty());
 }
@@ -122,7 +122,7 @@ TEST(SettingsStore, InvalidFileIsKeptUntilTheNextSave) {
   TempDir dir;
   const std::string broken = R"({"fontSize": "big"})";
   dir.write("config.json", broken);
-  LogCapture log(storage_target);
+  LogCapture log(kStorageTarget);
   Settings loaded = load_settings(dir.path());
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -137,7 +137,7 @@ TEST(SettingsStore, InvalidFileIsKeptUntilTheNextSave) {
 TEST(SettingsStore, LegacyListIsMigratedOnDiskWithALog) {
   TempDir dir;
   dir.write("config.json", nlohmann::json{{"theme", "dark"}, {"treeExclude", legacy_tree_exclude()}}.dump());
-  LogCapture log(storage_target);
+  LogCapture log(kStorageTarget);
   Settings loaded = load_settings(dir.path());
   EXPECT_EQ(loaded.treeExclude, default_tree_exclude());
   EXPECT_TRUE(logged_prefix(log, spdlog::level::info, "migrated legacy default treeExclude list"));
@@ -149,7 +149,7 @@ TEST(SettingsStore, FailedMigrationSaveWarnsAndKeepsTheMigratedRecord) {
   const std::string legacy = nlohmann::json{{"treeExclude", legacy_tree_exclude()}}.dump();
   dir.write("config.json", legacy);
   fs::create_directories(dir / "config.json.tmp" / "blocker");  // the temporary file cannot be written
-  LogCapture log(storage_target);
+  LogCapture log(kStorageTarget);
   EXPECT_EQ(load_settings(dir.path()).treeExclude, default_tree_exclude());
   EXPECT_TRUE(logged_prefix(log, spdlog::level::warn, "failed to persist migrated config"));
   EXPECT_EQ(read_file(dir / "config.json"), legacy);

@@ -14,7 +14,7 @@ struct Vector {
   std::size_t length;
   std::uint64_t expected;
 };
-constexpr Vector zero_key_vectors[] = {
+constexpr Vector kZeroKeyVectors[] = {
     {0, 0xd1fba762150c532cULL},  {1, 0x68a914128e01e473ULL},  {2, 0x010bac45c41e3669ULL},
     {3, 0x4d4c9a4a8ef6e0adULL},  {7, 0x2f098ab0c751325aULL},  {8, 0xead411e67ebe2eeaULL},
     {9, 0x75927f9d95124362ULL},  {15, 0xf30eb725bb91c9eaULL}, {16, 0x8972188433a5c5b7ULL},
@@ -29,7 +29,7 @@ std::string counting_message(std::size_t length) {
 }
 
 TEST(SipHash13, MatchesReferenceVectors) {
-  for (const auto& v : zero_key_vectors) {
+  for (const auto& v : kZeroKeyVectors) {
     SipHasher13 hasher;
     hasher.write(counting_message(v.length));
     EXPECT_EQ(hasher.finish(), v.expected) << "length " << v.length;

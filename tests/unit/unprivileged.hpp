@@ -9,7 +9,7 @@
 
 namespace sorvel::testing {
 
-inline constexpr uid_t nobody_id = 65534;
+inline constexpr uid_t kNobodyId = 65534;
 
 // The check's result; nothing when root could not drop its privileges.
 inline std::optional<bool> run_unprivileged(const std::function<bool()>& check) {
@@ -17,7 +17,7 @@ inline std::optional<bool> run_unprivileged(const std::function<bool()>& check) 
   pid_t child = ::fork();
   if (child < 0) return std::nullopt;
   if (child == 0) {
-    if (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0) ::_exit(2);
+    if (::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0) ::_exit(2);
     ::_exit(check() ? 0 : 1);
   }
   int status = 0;

@@ -1,24 +1,12 @@
 #include "server/routes/config.hpp"
 
-#include <mutex>
-
 #include "app/app_state.hpp"
+#include "app/update_settings.hpp"
 #include "server/extract.hpp"
 #include "server/json_response.hpp"
 #include "server/service_error.hpp"
-#include "settings/settings_store.hpp"
 
 namespace sorvel::server {
-
-std::expected<Settings, std::error_code> update_settings(
-    AppState& state, const std::function<Settings(const Settings& live)>& next) {
-  static std::mutex one_update_at_a_time;
-  std::lock_guard serialised(one_update_at_a_time);
-  Settings updated = normalize_settings(next(state.settings.get()));
-  if (auto saved = save_settings(state.data_dir, updated); !saved) return std::unexpected(saved.error());
-  state.settings.set(updated);
-  return updated;
-}
 
 namespace {
 

@@ -3,16 +3,14 @@
 #include "app/app_state.hpp"
 #include "app/current_document.hpp"
 #include "app/document_info.hpp"
+#include "app/render_for.hpp"
 #include "file/read_file.hpp"
-#include "markdown/highlight/highlight.hpp"
-#include "markdown/render.hpp"
 #include "server/content_coding.hpp"
 #include "server/extract.hpp"
 #include "server/json_response.hpp"
 #include "server/routes/load_error_response.hpp"
 #include "server/routes/save_document.hpp"
 #include "util/mime.hpp"
-#include "util/paths.hpp"
 
 namespace sorvel::server {
 
@@ -76,20 +74,9 @@ struct PreviewPayload {
 Response post_preview(Request& request, AppState& state) {
   auto payload = json_body<PreviewPayload>(request);
   if (!payload) return std::move(payload.error());
-  std::optional<fs::path> file_name, folder;
-  if (auto current = current_document(state)) {
-    file_name = current->path.filename();
-    folder = current->path.parent_path();
-  }
-  nlohmann::ordered_json body;
-  if (file_name && is_markdown_path(*file_name)) {
-    RenderedMarkdown rendered = render_markdown(payload->content, folder, state.token);
-    body["html"] = std::move(rendered.html);
-    body["toc"] = toc_json(rendered.toc);
-  } else {
-    body["html"] = render_source_file(file_name ? file_name->string() : std::string(), payload->content);
-    body["toc"] = nlohmann::ordered_json::array();
-  }
+  const auto current = current_document(state);
+  const Rendering rendering = render_for(current ? current->path : fs::path(), payload->content, state.token);
+  nlohmann::ordered_json body{{"html", rendering.html}, {"toc", toc_json(rendering.toc)}};
   return json_response(body);
 }
 
