@@ -195,6 +195,7 @@ awaitable<Response> Server::Impl::dispatch(const Route& route, Request& request)
 awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& response, unsigned version) {
   http::response<http::empty_body> head{static_cast<http::status>(response.status), version};
   if (!response.content_type.empty()) head.set(http::field::content_type, response.content_type);
+  head.set(referrer_policy_field, no_referrer);
   for (const auto& [name, value] : response.headers) head.insert(name, value);
   head.keep_alive(true);
   head.chunked(true);

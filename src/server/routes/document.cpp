@@ -117,6 +117,18 @@ Response post_save(Request& request, AppState& state) {
   return document_response(request, set_document(state, std::move(*loaded)));
 }
 
+// A local page, drawing or XML file opened from a document would otherwise run its scripts on the
+// service's origin, with the whole API. Sandboxed, it runs none and has an origin of its own; its
+// images and styles still load.
+constexpr std::string_view local_page_policy =
+    "sandbox; default-src 'none'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:";
+
+bool renders_as_page(std::string_view type) {
+  return type == "text/html" || type == "application/xhtml+xml" || type == "image/svg+xml" ||
+         type == "text/xml";
+}
+
 // Runs on the blocking pool: whole-file reads of arbitrary size stay off the request workers.
 Response get_asset(Request& request, AppState&) {
   auto query = Query::parse(request, {"path"});
@@ -131,9 +143,12 @@ Response get_asset(Request& request, AppState&) {
   try {
     auto bytes = read_file(path);
     if (!bytes) return error_response(ServiceError::io(bytes.error()));
-    return Response{.status = 200,
-                    .content_type = std::string(mime_type_for(path.filename().string())),
-                    .body = std::move(*bytes)};
+    Response response{.status = 200,
+                      .content_type = std::string(mime_type_for(path.filename().string())),
+                      .body = std::move(*bytes)};
+    if (renders_as_page(response.content_type))
+      response.headers.emplace_back("content-security-policy", std::string(local_page_policy));
+    return response;
   } catch (const std::exception&) {
     return error_response(ServiceError::io("background task failed"));
   }
