@@ -112,7 +112,7 @@ Response post_save(Request& request, AppState& state) {
   if (!payload) return std::move(payload.error());
   auto saved = save_document(payload->request);
   if (!saved) return error_response(saved.error());
-  auto loaded = load_document(*saved);
+  auto loaded = load_document(saved->path);
   if (!loaded) return error_response(to_service_error(loaded.error()));
   return document_response(request, set_document(state, std::move(*loaded)));
 }
