@@ -186,9 +186,10 @@ awaitable<Response> Server::Impl::dispatch(const Route& route, Request& request)
       return text_response(500, "internal error");
     }
   };
-  if (route.runs == Runs::blocking_pool)
-    co_return co_await asio::co_spawn(runtime.blocking(), [&]() -> awaitable<Response> { co_return run(); },
-                                      use_awaitable);
+  if (route.runs == Runs::blocking_pool ||
+      (route.runs == Runs::blocking_pool_with_query && !request.query.empty()))
+    co_return co_await asio::co_spawn(
+        runtime.blocking(), [&]() -> awaitable<Response> { co_return run(); }, use_awaitable);
   co_return run();
 }
 

@@ -157,10 +157,10 @@ Response get_asset(Request& request, AppState&) {
 }  // namespace
 
 void add_document_routes(Router& router) {
-  router.add(Method::get, "/api/document", get_document);
+  router.add(Method::get, "/api/document", get_document, Access::guarded, Runs::blocking_pool_with_query);
   router.add(Method::get, "/api/source", get_source);
-  router.add(Method::post, "/api/preview", post_preview);
-  router.add(Method::post, "/api/save", post_save);
+  router.add(Method::post, "/api/preview", post_preview, Access::guarded, Runs::blocking_pool);
+  router.add(Method::post, "/api/save", post_save, Access::guarded, Runs::blocking_pool);
   router.add(Method::get, "/api/assets", get_asset, Access::guarded, Runs::blocking_pool);
 }
 
