@@ -62,7 +62,7 @@ TEST(RequestFraming, BrokenOrAmbiguousRequestsAreRefusedAndTheServiceGoesOn) {
       {"two hosts, both ours",
        "GET /api/config HTTP/1.1\r\n" + host + host + "x-sorvel-token: " + service.token() + "\r\n\r\n"},
       {"bad chunk size",
-       "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n\r\n" + smuggled},
+       "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n\r\n" + smuggled},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

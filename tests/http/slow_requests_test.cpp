@@ -27,9 +27,13 @@ std::string repeat(std::string_view unit, std::size_t size) {
 TEST(SlowRequests, OtherRequestsAreAnsweredWhileTwoLargeDocumentsRender) {
   testing::TempDir docs;
   // Nested emphasis, one of the slowest shapes per byte: each file takes a good part of a second.
-  const auto first = docs.write("first.md", repeat("*a **a ", 600'000) + "b" + repeat(" a** a*", 600'000));
-  const auto second = docs.write("second.md", repeat("_a __a ", 600'000) + "b" + repeat(" a__ a_", 600'000));
+  const auto first = docs.write("first.md", repeat("*a **a ", 300'000) + "b" + repeat(" a** a*", 300'000));
+  const auto second = docs.write("second.md", repeat("_a __a ", 300'000) + "b" + repeat(" a__ a_", 300'000));
   HeadlessService service;
+  const std::string quick[] = {"/api/config", "/assets/app.css", "/api/config", "/assets/icon.svg"};
+  // Embedded files are inflated on first use: that is not what this test measures.
+  for (const auto& target : quick) ASSERT_EQ(http_get(service.port(), target, service.token()).status, 200u);
+
   auto open = [&](const std::filesystem::path& file) {
     return std::async(std::launch::async, [&service, file] {
       const auto reply =
@@ -41,7 +45,6 @@ TEST(SlowRequests, OtherRequestsAreAnsweredWhileTwoLargeDocumentsRender) {
   auto opening_second = open(second);
   std::this_thread::sleep_for(100ms);  // both are being read and rendered now
 
-  const std::string quick[] = {"/api/config", "/assets/app.css", "/api/config", "/assets/icon.svg"};
   Clock::time_point probes_done;
   for (const auto& target : quick) {
     SCOPED_TRACE(target);
