@@ -34,7 +34,7 @@ const std::vector<Shape> shapes = {
     {"table header of empty cells", [](std::size_t n) { return repeat("|", n) + "\n|-\n"; }},
     {"table row of empty cells", [](std::size_t n) { return "a|b\n-|-\n" + repeat("|", n) + "\n"; }},
     {"table rows padded to 128 columns",
-     [](std::size_t n) { return "x\n" + repeat("-|", 256) + "\n" + repeat("x\n", n); }},
+     [](std::size_t n) { return "x\n" + repeat("-|", 127) + "-\n" + repeat("x\n", n); }},
     {"image openers before links", [](std::size_t n) { return repeat("![[]()", n); }},
     {"image openers, then links", [](std::size_t n) { return repeat("![", n / 2) + repeat("[]()", n / 2); }},
     {"nested brackets", [](std::size_t n) { return nested("[", "a", "]", n); }},
