@@ -77,6 +77,10 @@ bool exchange(std::uint16_t port, std::string_view bytes, std::string* received)
       if (received) received->append(buffer, static_cast<std::size_t>(n));
     }
   }
+  // Reset rather than linger: a run opens tens of thousands of connections, and waiting ones would
+  // use up the loopback's ports.
+  const linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(fd);
   return closed;
 }
