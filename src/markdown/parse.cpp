@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "markdown/input_shape.hpp"
 #include "markdown/math_extension.hpp"
 
 // Node types that the extensions library exports without declaring them.
@@ -23,7 +24,8 @@ constexpr int kParserOptions =
     CMARK_OPT_FOOTNOTES | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE | CMARK_OPT_VALIDATE_UTF8;
 
 struct Extensions {
-  std::array<cmark_syntax_extension*, 4> all;
+  cmark_syntax_extension* table;
+  std::array<cmark_syntax_extension*, 3> others;
   cmark_syntax_extension* tasklist;
 };
 
@@ -32,8 +34,8 @@ const Extensions& extensions() {
     cmark_gfm_core_extensions_ensure_registered();
     Extensions e{};
     e.tasklist = cmark_find_syntax_extension("tasklist");
-    e.all = {cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"), e.tasklist,
-             math_extension()};
+    e.table = cmark_find_syntax_extension("table");
+    e.others = {cmark_find_syntax_extension("strikethrough"), e.tasklist, math_extension()};
     return e;
   }();
   return instance;
@@ -48,9 +50,16 @@ std::mutex parse_mutex;
 
 MarkdownTree parse_markdown(std::string_view text) {
   const Extensions& ext = extensions();
+  // Inputs that would take the parser more than linear time are defused first, so that one
+  // document cannot hold every other parse up for seconds.
+  const std::optional<std::string> defused = without_runaway_image_openers(text);
+  if (defused) text = *defused;
+  const bool tables = tables_parse_in_linear_time(text);
   std::lock_guard lock(parse_mutex);
   cmark_parser* parser = cmark_parser_new(kParserOptions);
-  for (cmark_syntax_extension* extension : ext.all) cmark_parser_attach_syntax_extension(parser, extension);
+  if (tables) cmark_parser_attach_syntax_extension(parser, ext.table);
+  for (cmark_syntax_extension* extension : ext.others)
+    cmark_parser_attach_syntax_extension(parser, extension);
   cmark_parser_feed(parser, text.data(), text.size());
   MarkdownTree tree(cmark_parser_finish(parser));
   cmark_parser_free(parser);

@@ -10,11 +10,15 @@
 namespace sorvel {
 namespace {
 
-constexpr std::array<std::string_view, 9> kRemovedWithContent{
-    "script", "style", "iframe", "frame", "frameset", "object", "embed", "applet", "noscript"};
+// Besides active content, every element whose content a browser reads as plain text up to its
+// closing tag (xmp, noembed, noframes, plaintext): kept, it would hide from this scanner a closing
+// tag written inside an attribute value, and the markup after it would reach the page unseen.
+constexpr std::array<std::string_view, 13> kRemovedWithContent{
+    "script", "style",    "iframe", "frame",   "frameset", "object",   "embed",
+    "applet", "noscript", "xmp",    "noembed", "noframes", "plaintext"};
 
-constexpr std::array<std::string_view, 10> kRemovedTagOnly{"form", "input", "button", "select", "textarea",
-                                                           "meta", "link",  "base",   "title",  "svg"};
+constexpr std::array<std::string_view, 11> kRemovedTagOnly{
+    "form", "input", "button", "select", "textarea", "meta", "link", "base", "title", "svg", "listing"};
 
 constexpr std::array<std::string_view, 3> kRejectedUrlPrefixes{"javascript:", "vbscript:", "data:text/html"};
 constexpr std::size_t kLongestRejectedPrefix = 14;
@@ -36,7 +40,7 @@ bool is_html_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// The ">" that ends the tag, skipping quoted stretches; npos when the tag never ends.
+// The ">" that ends the tag, skipping quoted stretches; kNone when the tag never ends.
 std::size_t find_tag_end(std::string_view in, std::size_t from) {
   for (std::size_t i = from; i < in.size(); ++i) {
     char c = in[i];
@@ -69,6 +73,38 @@ std::size_t skip_removed_element(std::string_view in, std::size_t from, std::str
     }
   }
   return in.size();
+}
+
+// The address a document is shown at carries the token: no markup may choose to send it along.
+bool is_referrer_policy(std::string_view name) {
+  return ascii_lowercase(name) == "referrerpolicy";
+}
+
+// A link to a data: URL opens content the document made up, as if it were a page; images may
+// still be data: URLs.
+bool is_data_link(std::string_view name, std::string_view value) {
+  const std::string lower = ascii_lowercase(name);
+  return (lower == "href" || lower == "xlink:href") && url_prefix_as_read(value).starts_with("data:");
+}
+
+// A quote ends the value; "<" and ">" are written as references so that no reader of the output,
+// whatever state it is in, finds a tag inside an attribute value.
+void append_attribute_value(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '"':
+        out.append("&quot;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
 }
 
 bool is_attribute_name_start(char c) {
@@ -111,25 +147,20 @@ void append_sanitized_attributes(std::string& out, std::string_view attrs) {
     }
 
     if (name.size() >= 2 && ascii_lower(name[0]) == 'o' && ascii_lower(name[1]) == 'n') continue;
-    if (has_value && has_rejected_url_prefix(value)) continue;
+    if (is_referrer_policy(name)) continue;
+    if (has_value && (has_rejected_url_prefix(value) || is_data_link(name, value))) continue;
     out.push_back(' ');
     out.append(name);
     if (!has_value) continue;
     out.append("=\"");
-    for (std::size_t start = 0;;) {
-      const std::size_t quote = value.find('"', start);
-      out.append(value.substr(start, quote == kNone ? kNone : quote - start));
-      if (quote == kNone) break;
-      out.append("&quot;");
-      start = quote + 1;
-    }
+    append_attribute_value(out, value);
     out.push_back('"');
   }
 }
 
 }  // namespace
 
-bool has_rejected_url_prefix(std::string_view value) {
+std::string url_prefix_as_read(std::string_view value) {
   std::string decoded;
   if (value.find('&') != kNone) {
     decoded = decode_character_references(value);
@@ -142,6 +173,11 @@ bool has_rejected_url_prefix(std::string_view value) {
     prepared.push_back(ascii_lower(c));
     if (prepared.size() == kLongestRejectedPrefix) break;
   }
+  return prepared;
+}
+
+bool has_rejected_url_prefix(std::string_view value) {
+  const std::string prepared = url_prefix_as_read(value);
   return std::any_of(kRejectedUrlPrefixes.begin(), kRejectedUrlPrefixes.end(),
                      [&](std::string_view prefix) { return prepared.starts_with(prefix); });
 }

@@ -10,6 +10,11 @@ namespace sorvel {
 // without theirs, and kept tags lose event handlers and script URLs. Never fails.
 std::string sanitize_html(std::string_view fragment);
 
+// The first characters of a URL or attribute value as a browser reads it (character references
+// decoded, tabs and line breaks removed, leading control characters and spaces removed, ASCII lower
+// case): enough to tell its scheme.
+std::string url_prefix_as_read(std::string_view value);
+
 // Whether a URL or attribute value, read as a browser reads it (character references decoded, tabs
 // and line breaks removed, leading control characters and spaces removed, any case), is a script or
 // HTML-document URL.

@@ -9,9 +9,10 @@ namespace sorvel::server {
 
 namespace {
 
+// No base element may redirect the document's relative links and images (and the token in them).
 constexpr std::string_view page_policy =
     "default-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
-    "script-src 'self'; connect-src 'self'; font-src 'self' data:";
+    "script-src 'self'; connect-src 'self'; font-src 'self' data:; base-uri 'none'";
 
 std::string fill_version(std::string_view page) {
   constexpr std::string_view placeholder = "{{SORVEL_VERSION}}";
@@ -30,7 +31,8 @@ Response serve_embedded(std::string_view requested, bool is_page) {
     if (c == '\\') c = '/';
   const std::string* content = embedded_assets().find(name);
   if (!content)
-    return text_response(404, "frontend not built \xE2\x80\x94 run `npm ci && node build.mjs` in web/, then rebuild");
+    return text_response(
+        404, "frontend not built \xE2\x80\x94 run `npm ci && node build.mjs` in web/, then rebuild");
   Response response{.status = 200, .content_type = std::string(mime_type_for(name))};
   response.headers.emplace_back("x-content-type-options", "nosniff");
   if (is_page) {

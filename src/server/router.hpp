@@ -14,11 +14,14 @@ struct AppState;
 
 namespace sorvel::server {
 
-// Handlers run on a worker thread (or the blocking pool) and may block briefly on file I/O.
 using Handler = std::function<Response(Request&, AppState&)>;
 
 enum class Access { guarded, open };
-enum class Runs { worker, blocking_pool };
+// Where a handler runs. On its connection's event loop only when it answers from memory: anything
+// that reads or writes files, renders or walks folders runs on the blocking pool, and the answer
+// is sent from the loop when it is done, so one slow request never holds up the others.
+// `blocking_pool_with_query`: a route that answers from memory unless its query asks for a file.
+enum class Runs { worker, blocking_pool, blocking_pool_with_query };
 
 struct Route {
   Method method;

@@ -16,6 +16,7 @@
 #include "app/app_state.hpp"
 #include "app/runtime.hpp"
 #include "server/guard.hpp"
+#include "server/request_framing.hpp"
 #include "server/response_stream.hpp"
 #include "util/log.hpp"
 #include "util/text.hpp"
@@ -33,8 +34,17 @@ constexpr auto as_result = asio::as_tuple(use_awaitable);
 
 namespace {
 
+// On every answer: a page or file of ours never tells another server its address, which carries
+// the token in its query.
+constexpr std::string_view referrer_policy_field = "referrer-policy";
+constexpr std::string_view no_referrer = "no-referrer";
+
 constexpr std::size_t body_limit = 2 * 1024 * 1024;
 constexpr std::size_t header_limit = 64 * 1024;
+// The read buffer holds at most a head's worth of unparsed bytes. Beast bounds heads by
+// `header_limit` but not the trailer of a chunked body, and throws on a field value that does not
+// fit its 16-bit length; a trailer must fit this buffer, so it never gets that far.
+constexpr std::size_t read_buffer_limit = header_limit;
 // Idle keep-alive connections and slow senders are dropped after this long.
 constexpr auto read_timeout = std::chrono::seconds(60);
 
@@ -90,6 +100,7 @@ std::string response_head(const Response& response, std::size_t length, unsigned
       .append(http::obsolete_reason(static_cast<http::status>(response.status)))
       .append("\r\n");
   if (!response.content_type.empty()) head.append("content-type: ").append(response.content_type).append("\r\n");
+  head.append(referrer_policy_field).append(": ").append(no_referrer).append("\r\n");
   for (const auto& [name, value] : response.headers) head.append(name).append(": ").append(value).append("\r\n");
   head.append("content-length: ").append(std::to_string(length)).append("\r\n");
   if (version == 10 && keep_alive) head.append("connection: keep-alive\r\n");
@@ -97,6 +108,22 @@ std::string response_head(const Response& response, std::size_t length, unsigned
   return head.append("\r\n");
 }
 
+// Answers a request that cannot be read on, then the connection closes.
+awaitable<void> refuse(beast::tcp_stream& stream, http::status status) {
+  http::response<http::string_body> bad{status, 11};
+  bad.set(http::field::content_type, "text/plain; charset=utf-8");
+  bad.set(referrer_policy_field, no_referrer);
+  bad.body() = "bad request";
+  bad.keep_alive(false);
+  bad.prepare_payload();
+  co_await http::async_write(stream, bad, as_result);
+}
+
+bool is_transport_end(const boost::system::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == beast::error::timeout || ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::operation_aborted;
+}
 
 }  // namespace
 
@@ -138,7 +165,15 @@ awaitable<void> Server::Impl::accept_loop() {
       co_return;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(socket.get_executor(), serve(std::move(socket)), asio::detached);
+    asio::co_spawn(socket.get_executor(), serve(std::move(socket)), [log = log](std::exception_ptr failure) {
+      // The connection is gone with its coroutine; the other clients go on.
+      if (!failure) return;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        log->error("connection failed: {}", e.what());
+      }
+    });
   }
 }
 
@@ -151,15 +186,17 @@ awaitable<Response> Server::Impl::dispatch(const Route& route, Request& request)
       return text_response(500, "internal error");
     }
   };
-  if (route.runs == Runs::blocking_pool)
-    co_return co_await asio::co_spawn(runtime.blocking(), [&]() -> awaitable<Response> { co_return run(); },
-                                      use_awaitable);
+  if (route.runs == Runs::blocking_pool ||
+      (route.runs == Runs::blocking_pool_with_query && !request.query.empty()))
+    co_return co_await asio::co_spawn(
+        runtime.blocking(), [&]() -> awaitable<Response> { co_return run(); }, use_awaitable);
   co_return run();
 }
 
 awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& response, unsigned version) {
   http::response<http::empty_body> head{static_cast<http::status>(response.status), version};
   if (!response.content_type.empty()) head.set(http::field::content_type, response.content_type);
+  head.set(referrer_policy_field, no_referrer);
   for (const auto& [name, value] : response.headers) head.insert(name, value);
   head.keep_alive(true);
   head.chunked(true);
@@ -188,7 +225,7 @@ awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& r
 awaitable<void> Server::Impl::serve(tcp::socket socket) {
   auto self = shared_from_this();
   beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
+  beast::flat_buffer buffer(read_buffer_limit);
   for (;;) {
     http::request_parser<http::empty_body> head_parser;
     head_parser.header_limit(header_limit);
@@ -196,22 +233,18 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
     stream.expires_after(read_timeout);
     auto [ec, n] = co_await http::async_read_header(stream, buffer, head_parser, as_result);
     if (ec) {
-      if (ec != http::error::end_of_stream && ec != beast::error::timeout && ec != asio::error::eof &&
-          ec != asio::error::connection_reset && ec != asio::error::operation_aborted) {
-        // Malformed or oversized head: answer once, then drop the connection.
-        http::response<http::string_body> bad{ec == http::error::header_limit
-                                                  ? http::status::request_header_fields_too_large
-                                                  : http::status::bad_request,
-                                              11};
-        bad.set(http::field::content_type, "text/plain; charset=utf-8");
-        bad.body() = "bad request";
-        bad.keep_alive(false);
-        bad.prepare_payload();
-        co_await http::async_write(stream, bad, as_result);
-      }
+      // Malformed or oversized head: answer once, then drop the connection.
+      if (!is_transport_end(ec))
+        co_await refuse(stream, ec == http::error::header_limit || ec == http::error::buffer_overflow
+                                    ? http::status::request_header_fields_too_large
+                                    : http::status::bad_request);
       break;
     }
     const auto& head = head_parser.get();
+    if (has_ambiguous_framing(head)) {
+      co_await refuse(stream, http::status::bad_request);
+      break;
+    }
     const unsigned version = head.version();
     const bool has_body = head_parser.chunked() || (head_parser.content_length() && *head_parser.content_length() > 0);
     bool keep_alive = head.keep_alive();
@@ -247,7 +280,10 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
             response = text_response(413, "length limit exceeded");
             body_ok = false;
           } else if (body_ec) {
-            break;  // cut off mid-body or timed out: nothing sensible to answer
+            // Cut off mid-body or timed out: nothing sensible to answer. A body that does not parse
+            // (bad chunk, trailer too large) is refused.
+            if (!is_transport_end(body_ec)) co_await refuse(stream, http::status::bad_request);
+            break;
           } else {
             request.body = std::move(body_parser.get().body());
             body_read = true;

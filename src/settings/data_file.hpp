@@ -18,8 +18,8 @@ std::optional<std::string> read_data_file(const std::filesystem::path& file);
 // the end; invalid UTF-8 in texts is replaced.
 std::string pretty_json(const nlohmann::ordered_json& json);
 
-// Creates `dir` with its parents, writes `name` + ".tmp" there, flushes it to disk and renames it
-// over `name`. On failure `name` keeps its previous content.
+// Creates `dir` with its parents and replaces `name` there in one step, through a temporary file
+// named `name` + "." + six random characters + ".tmp". On failure `name` keeps its previous content.
 std::expected<void, std::error_code> write_data_file(const std::filesystem::path& dir, std::string_view name,
                                                      std::string_view bytes);
 

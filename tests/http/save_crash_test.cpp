@@ -18,6 +18,15 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// A temporary file of doc.md, whatever its random middle part.
+bool has_temporary(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(".doc.md.") && name.ends_with(".sorvel.tmp")) return true;
+  }
+  return false;
+}
+
 TEST(SaveCrash, KilledServiceLeavesEitherTheOldOrTheNewContent) {
   testing::TempDir docs;
   const auto file = docs.write("doc.md", "initial");
@@ -43,18 +52,18 @@ TEST(SaveCrash, KilledServiceLeavesEitherTheOldOrTheNewContent) {
     });
     // Even rounds kill as soon as the temporary file appears (a few milliseconds into the write),
     // odd rounds at a random moment of a save.
-    const auto temporary = docs / ".doc.md.sorvel.tmp";
     for (int i = 0; i < 1000 && started < 2; ++i) std::this_thread::sleep_for(1ms);
     if (round % 2 == 0) {
       const auto give_up = std::chrono::steady_clock::now() + 3s;
-      while (!fs::exists(temporary) && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+      while (!has_temporary(docs.path()) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
     }
     ::kill(service.pid(), SIGKILL);
     saver.join();
-    killed_mid_save += fs::exists(temporary);
+    killed_mid_save += has_temporary(docs.path());
     const std::string on_disk = testing::read_file(file);
     EXPECT_TRUE(on_disk == "initial" || on_disk == versions[0] || on_disk == versions[1])
         << "size " << on_disk.size();
@@ -69,7 +78,7 @@ TEST(SaveCrash, KilledServiceLeavesEitherTheOldOrTheNewContent) {
   nlohmann::json body{{"path", file.string()}, {"content", "final"}};
   EXPECT_EQ(http_post_json(service.port(), "/api/save", body.dump(), service.token()).status, 200u);
   EXPECT_EQ(testing::read_file(file), "final");
-  EXPECT_FALSE(fs::exists(docs / ".doc.md.sorvel.tmp"));
+  EXPECT_FALSE(has_temporary(docs.path()));
 }
 
 }  // namespace

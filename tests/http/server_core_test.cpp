@@ -210,7 +210,7 @@ TEST_F(ServerCore, PageCarriesVersionAndPolicy) {
   EXPECT_EQ(page.body.find("{{SORVEL_VERSION}}"), std::string::npos);
   EXPECT_EQ(page.header("content-security-policy"),
             "default-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
-            "script-src 'self'; connect-src 'self'; font-src 'self' data:");
+            "script-src 'self'; connect-src 'self'; font-src 'self' data:; base-uri 'none'");
   EXPECT_EQ(page.header("x-content-type-options"), "nosniff");
   EXPECT_EQ(page.header("cache-control"), "");
   EXPECT_EQ(page.header("etag"), "");

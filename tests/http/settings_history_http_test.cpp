@@ -10,6 +10,7 @@
 #include "settings/settings_store.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_service.hpp"
+#include "unit/failing_writes.hpp"
 #include "unit/log_capture.hpp"
 #include "util/text.hpp"
 
@@ -61,10 +62,9 @@ class SettingsAndHistory : public ::testing::Test {
     write_text(path, text);
     return fs::canonical(path);
   }
-  // Makes the next save fail: the temporary file's place is taken by a folder.
-  void block_saves(const char* temporary_name) {
-    fs::create_directories(service.data_dir() / temporary_name / "blocker");
-  }
+  // Makes the saves fail from here on, as on a full disk.
+  std::optional<testing::FailingWrites> failing_writes;
+  void block_saves() { failing_writes.emplace(); }
 };
 
 TEST_F(SettingsAndHistory, ConfigStartsAtTheDefaultsAndWritesNothing) {
@@ -115,10 +115,10 @@ TEST_F(SettingsAndHistory, RefusedBodiesChangeNothing) {
 TEST_F(SettingsAndHistory, FailedConfigSaveKeepsTheLiveRecordAndTheFile) {
   ASSERT_EQ(post("/api/config", {{"theme", "light"}}).status, 200u);
   const std::string before = read_text(service.data_dir() / "config.json");
-  block_saves("config.json.tmp");
+  block_saves();
   auto reply = post("/api/config", {{"theme", "dark"}});
   EXPECT_EQ(reply.status, 500u);
-  EXPECT_EQ(reply.body, R"({"error":"Is a directory"})");
+  EXPECT_EQ(reply.body, R"({"error":"File too large"})");
   EXPECT_EQ(json::parse(get("/api/config").body)["theme"], "light");
   EXPECT_EQ(read_text(service.data_dir() / "config.json"), before);
 }
@@ -233,7 +233,7 @@ TEST_F(SettingsAndHistory, FailedHistorySavesAnswerAsEachEndpointSays) {
   fs::path a = file("a.md");
   ASSERT_EQ(get("/api/document?path=" + percent_encode(a.string())).status, 200u);
   const std::string before = read_text(service.data_dir() / "history.json");
-  block_saves("history.json.tmp");
+  block_saves();
 
   {
     testing::LogCapture log("sorvel::app");
@@ -246,7 +246,7 @@ TEST_F(SettingsAndHistory, FailedHistorySavesAnswerAsEachEndpointSays) {
   }
   auto position = post("/api/position", {{"path", a.string()}, {"anchor", "x"}, {"scrollRatio", 0.5}});
   EXPECT_EQ(position.status, 500u);
-  EXPECT_EQ(position.body, R"({"error":"Is a directory"})");
+  EXPECT_EQ(position.body, R"({"error":"File too large"})");
   EXPECT_EQ(del("/api/history/recent?path=" + percent_encode(a.string())).status, 500u);
 
   // Memory moved on; the file kept its last good content.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "failing_writes.hpp"
 #include "temp_dir.hpp"
 
 namespace sorvel {
@@ -114,7 +115,8 @@ TEST(HistoryStore, WritesPrettyJsonAndReadsItBack) {
     }
   }
 })");
-  EXPECT_FALSE(fs::exists(dir / "history.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+            1);  // no temporary file
   EXPECT_EQ(load_history(dir.path()), history);
 
   ASSERT_TRUE(save_history(dir.path(), History{}));
@@ -148,8 +150,10 @@ TEST(HistoryStore, FailedSaveLeavesThePreviousFile) {
   record_recent(previous, "/nowhere/a.md", "file", {}, 5);
   ASSERT_TRUE(save_history(dir.path(), previous));
   const std::string before = read_file(dir / "history.json");
-  fs::create_directories(dir / "history.json.tmp" / "blocker");
-  ASSERT_FALSE(save_history(dir.path(), History{}));
+  {
+    testing::FailingWrites failing_writes;
+    ASSERT_FALSE(save_history(dir.path(), History{}));
+  }
   EXPECT_EQ(read_file(dir / "history.json"), before);
   EXPECT_EQ(load_history(dir.path()), previous);
 }

@@ -67,7 +67,7 @@ TEST(SanitizeHtml, Table) {
       {"<img src=\"data:image/png;base64,AAAA\">", "<img src=\"data:image/png;base64,AAAA\">"},
       {"<a href=\"&amp;javascript:x\">t</a>", "<a href=\"&amp;javascript:x\">t</a>"},
       {"<a title='say \"hi\"'>t</a>", "<a title=\"say &quot;hi&quot;\">t</a>"},
-      {"<a title=\"x>y\">t</a>", "<a title=\"x>y\">t</a>"},
+      {"<a title=\"x>y\">t</a>", "<a title=\"x&gt;y\">t</a>"},
       {"<a title=unquoted>t</a>", "<a title=\"unquoted\">t</a>"},
       {"<a title = 'spaced' >t</a>", "<a title=\"spaced\">t</a>"},
       {"<a title=>t</a>", "<a title=\"\">t</a>"},
@@ -82,6 +82,41 @@ TEST(SanitizeHtml, Table) {
       {"ok<a href='x>rest", "ok"},
       {"ok<a", "ok"},
       {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitize_html(c.input), c.output) << c.input;
+}
+
+// Markup that a browser would read differently from this scanner: text-only elements that would hide a
+// closing tag inside an attribute value, attribute values holding tags, and attributes that send the
+// page's address (and its token) elsewhere or open made-up pages.
+TEST(SanitizeHtml, NothingReachesThePageUnseen) {
+  const Case cases[] = {
+      // elements whose content a browser reads as text go with it
+      {"<xmp><p title=\"</xmp><meta http-equiv=refresh content='0;url=http://x/'>\">", "\">"},
+      {"<noembed><p title=\"</noembed><base href=//x/>\">ok", "\">ok"},
+      {"<NOFRAMES>a</noframes >b", "b"},
+      {"<plaintext><p>all text from here", ""},
+      {"<noscript><p title=\"</noscript><meta name=referrer content=unsafe-url>\">", "\">"},
+      {"<style>x</style><script>y</script><iframe>z</iframe>ok", "ok"},
+      // listing, textarea and title are read as markup once their tags are gone
+      {"<listing><b>b</b></listing>", "<b>b</b>"},
+      {"<textarea><p title=\"</textarea><img src=x onerror=y>\">",
+       "<p title=\"&lt;/textarea&gt;&lt;img src=x onerror=y&gt;\">"},
+      {"<title><p title=\"</title><base href=//x/>\">", "<p title=\"&lt;/title&gt;&lt;base href=//x/&gt;\">"},
+      // "<" and ">" inside values are references
+      {"<p title='<b>'>t</p>", "<p title=\"&lt;b&gt;\">t</p>"},
+      {"<a title=a<b>t</a>", "<a title=\"a&lt;b\">t</a>"},
+      // no referrer policy of the document's own
+      {"<img src=\"https://h/x.png\" referrerpolicy=\"unsafe-url\">", "<img src=\"https://h/x.png\">"},
+      {"<a href=\"https://h/\" ReferrerPolicy=unsafe-url>t</a>", "<a href=\"https://h/\">t</a>"},
+      // links to data: URLs go; data: images and other attributes stay
+      {"<a href=\"data:text/plain,x\">t</a>", "<a>t</a>"},
+      {"<a HREF=\" DATA:image/svg+xml,x\">t</a>", "<a>t</a>"},
+      {"<a href=\"&#100;ata:x\">t</a>", "<a>t</a>"},
+      {"<a xlink:href=\"data:x\">t</a>", "<a>t</a>"},
+      {"<img src=\"data:image/png;base64,AA\" title=\"data:x\">",
+       "<img src=\"data:image/png;base64,AA\" title=\"data:x\">"},
+      {"<a href=\"https://h/data:x\">t</a>", "<a href=\"https://h/data:x\">t</a>"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_html(c.input), c.output) << c.input;
 }

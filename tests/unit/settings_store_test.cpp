@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "failing_writes.hpp"
 #include "log_capture.hpp"
 #include "scratch_mount.hpp"
 #include "settings/data_file.hpp"
@@ -148,7 +149,7 @@ TEST(SettingsStore, FailedMigrationSaveWarnsAndKeepsTheMigratedRecord) {
   TempDir dir;
   const std::string legacy = nlohmann::json{{"treeExclude", legacy_tree_exclude()}}.dump();
   dir.write("config.json", legacy);
-  fs::create_directories(dir / "config.json.tmp" / "blocker");  // the temporary file cannot be written
+  testing::FailingWrites failing_writes;  // the temporary file cannot be written
   LogCapture log(kStorageTarget);
   EXPECT_EQ(load_settings(dir.path()).treeExclude, default_tree_exclude());
   EXPECT_TRUE(logged_prefix(log, spdlog::level::warn, "failed to persist migrated config"));
@@ -181,7 +182,8 @@ TEST(SettingsStore, SavesAllKeysPrettyPrintedWithoutATrailingNewline) {
     "mdown": "b.desktop"
   }
 })");
-  EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+            1);  // no temporary file
 
   ASSERT_TRUE(save_settings(dir.path(), default_settings()));
   const std::string text = read_file(dir / "config.json");
@@ -217,7 +219,7 @@ TEST(SettingsStore, FailedSaveLeavesThePreviousFile) {
   Settings previous = with([](Settings& s) { s.theme = "dark"; });
   ASSERT_TRUE(save_settings(dir.path(), previous));
   const std::string before = read_file(dir / "config.json");
-  fs::create_directories(dir / "config.json.tmp" / "blocker");
+  testing::FailingWrites failing_writes;
   auto saved = save_settings(dir.path(), default_settings());
   ASSERT_FALSE(saved);
   EXPECT_FALSE(saved.error().message().empty());

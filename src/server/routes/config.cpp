@@ -31,7 +31,7 @@ Response post_config(Request& request, AppState& state) {
 
 void add_config_routes(Router& router) {
   router.add(Method::get, "/api/config", get_config);
-  router.add(Method::post, "/api/config", post_config);
+  router.add(Method::post, "/api/config", post_config, Access::guarded, Runs::blocking_pool);
 }
 
 }  // namespace sorvel::server

@@ -99,9 +99,21 @@ Response post_save(Request& request, AppState& state) {
   if (!payload) return std::move(payload.error());
   auto saved = save_document(payload->request);
   if (!saved) return error_response(saved.error());
-  auto loaded = load_document(*saved);
+  auto loaded = load_document(saved->path);
   if (!loaded) return error_response(to_service_error(loaded.error()));
   return document_response(request, set_document(state, std::move(*loaded)));
+}
+
+// A local page, drawing or XML file opened from a document would otherwise run its scripts on the
+// service's origin, with the whole API. Sandboxed, it runs none and has an origin of its own; its
+// images and styles still load.
+constexpr std::string_view local_page_policy =
+    "sandbox; default-src 'none'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' data:";
+
+bool renders_as_page(std::string_view type) {
+  return type == "text/html" || type == "application/xhtml+xml" || type == "image/svg+xml" ||
+         type == "text/xml";
 }
 
 // Runs on the blocking pool: whole-file reads of arbitrary size stay off the request workers.
@@ -118,9 +130,12 @@ Response get_asset(Request& request, AppState&) {
   try {
     auto bytes = read_file(path);
     if (!bytes) return error_response(ServiceError::io(bytes.error()));
-    return Response{.status = 200,
-                    .content_type = std::string(mime_type_for(path.filename().string())),
-                    .body = std::move(*bytes)};
+    Response response{.status = 200,
+                      .content_type = std::string(mime_type_for(path.filename().string())),
+                      .body = std::move(*bytes)};
+    if (renders_as_page(response.content_type))
+      response.headers.emplace_back("content-security-policy", std::string(local_page_policy));
+    return response;
   } catch (const std::exception&) {
     return error_response(ServiceError::io("background task failed"));
   }
@@ -129,10 +144,10 @@ Response get_asset(Request& request, AppState&) {
 }  // namespace
 
 void add_document_routes(Router& router) {
-  router.add(Method::get, "/api/document", get_document);
+  router.add(Method::get, "/api/document", get_document, Access::guarded, Runs::blocking_pool_with_query);
   router.add(Method::get, "/api/source", get_source);
-  router.add(Method::post, "/api/preview", post_preview);
-  router.add(Method::post, "/api/save", post_save);
+  router.add(Method::post, "/api/preview", post_preview, Access::guarded, Runs::blocking_pool);
+  router.add(Method::post, "/api/save", post_save, Access::guarded, Runs::blocking_pool);
   router.add(Method::get, "/api/assets", get_asset, Access::guarded, Runs::blocking_pool);
 }
 

@@ -67,16 +67,18 @@ void add_fs_routes(Router& router) {
   router.add(Method::post, "/api/fs/create",
              operation<CreatePayload>([](const OpenedFolder& opened, const CreatePayload& p) {
                return create_entry(opened, p.parent, p.name, p.isDir);
-             }));
+             }),
+             Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/rename",
              operation<RenamePayload>([](const OpenedFolder& opened, const RenamePayload& p) {
                return rename_entry(opened, p.path, p.newName);
-             }));
+             }),
+             Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/reveal",
              operation<PathPayload>([](const OpenedFolder& opened, const PathPayload& p) {
                return reveal_entry(opened, p.path);
-             }));
-  // The Trash and copies of whole folders can take a while: they run on the blocking pool.
+             }),
+             Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/delete",
              operation<PathPayload>([](const OpenedFolder& opened, const PathPayload& p) {
                return trash_entry(opened, p.path);

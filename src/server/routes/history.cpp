@@ -92,9 +92,10 @@ Response post_position(Request& request, AppState& state) {
 
 void add_history_routes(Router& router) {
   router.add(Method::get, "/api/history", get_history);
-  router.add(Method::post, "/api/history/recent", post_recent_folder);
-  router.add(Method::del, "/api/history/recent", delete_recent);
-  router.add(Method::post, "/api/position", post_position);
+  // The changes write history.json.
+  router.add(Method::post, "/api/history/recent", post_recent_folder, Access::guarded, Runs::blocking_pool);
+  router.add(Method::del, "/api/history/recent", delete_recent, Access::guarded, Runs::blocking_pool);
+  router.add(Method::post, "/api/position", post_position, Access::guarded, Runs::blocking_pool);
 }
 
 }  // namespace sorvel::server

@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <functional>
 
 #include "file/load_document.hpp"
+#include "file/replace_file.hpp"
 #include "server/routes/load_error_response.hpp"
 #include "util/text.hpp"
-#include "util/unique_fd.hpp"
-#include "util/write_all.hpp"
 
 namespace sorvel::server {
 
@@ -18,24 +19,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<ServiceError> system_failure(int error_number) {
-  return std::unexpected(ServiceError::io(std::error_code(error_number, std::system_category())));
+// Saves of one file take turns. A fixed set of locks picked by the path's hash: two files that
+// share a lock merely wait for each other, and nothing grows with the number of files saved.
+std::unique_lock<std::mutex> take_turn(const fs::path& file) {
+  static std::array<std::mutex, 64> turns;
+  return std::unique_lock(turns[std::hash<std::string>{}(file.native()) % turns.size()]);
 }
 
-// Fills the temporary file completely and durably; it only replaces the target afterwards.
-std::expected<void, int> fill_temporary(const fs::path& temporary, std::string_view content, mode_t mode) {
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return std::unexpected(errno);
-  if (::fchmod(fd.get(), mode) != 0) return std::unexpected(errno);
-  if (auto written = write_all(fd.get(), content); !written) return written;
-  if (::fsync(fd.get()) != 0) return std::unexpected(errno);
-  if (::close(fd.release()) != 0) return std::unexpected(errno);
-  return {};
+// Replacing renames over the file, which its folder allows whatever the file's own permission
+// says: a file the user may not write is refused instead. Root may write every file, so for root
+// a file that no one may write counts as read-only.
+bool is_write_protected(const fs::path& file, const struct stat& st) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 }  // namespace
 
-std::expected<fs::path, ServiceError> save_document(const SaveRequest& request) {
+std::expected<SavedFile, ServiceError> save_document(const SaveRequest& request) {
   if (auto unusable = unusable_path_error(request.path)) return std::unexpected(to_service_error(*unusable));
   std::error_code ec;
   const fs::path target = fs::canonical(request.path, ec);
@@ -43,6 +44,7 @@ std::expected<fs::path, ServiceError> save_document(const SaveRequest& request) 
     return std::unexpected(ServiceError::not_found("file does not exist: " + request.path));
   if (ec) return std::unexpected(ServiceError::io(ec));
 
+  auto turn = take_turn(target);
   if (!request.force && request.expected_modified_at.value_or(0) != 0) {
     auto modified = file_modification_time(target);
     if (!modified) return std::unexpected(ServiceError::io(modified.error()));
@@ -55,20 +57,16 @@ std::expected<fs::path, ServiceError> save_document(const SaveRequest& request) 
   const std::string name = target.filename().string();
   if (name.empty() || to_valid_utf8(name) != name)
     return std::unexpected(ServiceError::io("invalid file name"));
-  const fs::path temporary = target.parent_path() / ("." + name + ".sorvel.tmp");
 
   struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (auto filled = fill_temporary(temporary, request.content, mode); !filled) {
-    ::unlink(temporary.c_str());
-    return system_failure(filled.error());
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return system_failure(error);
-  }
-  return target;
+  if (::stat(target.c_str(), &st) != 0)
+    return std::unexpected(ServiceError::io(std::error_code(errno, std::system_category())));
+  if (S_ISREG(st.st_mode) && is_write_protected(target, st))
+    return std::unexpected(ServiceError::message("file is read-only: " + target.string()));
+  auto replaced = replace_file(target, request.content, {.prefix = "." + name + ".", .ending = ".sorvel.tmp"},
+                               st.st_mode & 07777);
+  if (!replaced) return std::unexpected(ServiceError::io(replaced.error()));
+  return SavedFile{.path = target, .turn = std::move(turn)};
 }
 
 }  // namespace sorvel::server

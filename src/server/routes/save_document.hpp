@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,17 @@ struct SaveRequest {
   bool force = false;
 };
 
-// Replaces the existing file atomically with `content` as UTF-8 through ".<name>.sorvel.tmp" in
-// the same folder; the file keeps its permission bits. Returns the canonical path written.
-// Never creates a file that did not exist, and leaves no temporary file behind on failure.
-std::expected<std::filesystem::path, ServiceError> save_document(const SaveRequest& request);
+struct SavedFile {
+  std::filesystem::path path;  // canonical
+  // Saves of one file take turns from the conflict check on; the caller keeps the turn until it has
+  // made the saved content the current document, so documents become current in the order written.
+  std::unique_lock<std::mutex> turn;
+};
+
+// Replaces the existing file in one step with `content` as UTF-8, through a temporary file of its
+// own (".<name>.<random>.sorvel.tmp") in the same folder; the file keeps its permission bits. Never
+// creates a file that did not exist, never replaces one the user may not write, and leaves no
+// temporary file behind on failure.
+std::expected<SavedFile, ServiceError> save_document(const SaveRequest& request);
 
 }  // namespace sorvel::server

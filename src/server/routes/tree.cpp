@@ -37,7 +37,7 @@ Response get_tree(Request& request, AppState& state) {
 }  // namespace
 
 void add_tree_routes(Router& router) {
-  router.add(Method::get, "/api/tree", get_tree);
+  router.add(Method::get, "/api/tree", get_tree, Access::guarded, Runs::blocking_pool);
 }
 
 }  // namespace sorvel::server

@@ -1,0 +1,102 @@
+#include "file/replace_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "util/unique_fd.hpp"
+#include "util/write_all.hpp"
+
+namespace sorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::system_category()};
+}
+
+constexpr std::size_t random_length = 6;
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string random_part() {
+  std::array<unsigned char, random_length> noise{};
+  if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
+    // Without the kernel's randomness the clock still differs between attempts.
+    const auto ticks =
+        static_cast<unsigned long long>(fs::file_time_type::clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(ticks >> (8 * i));
+  }
+  std::string part;
+  for (unsigned char byte : noise) part.push_back(alphabet[byte % alphabet.size()]);
+  return part;
+}
+
+// A new file that no one else has opened: creation fails instead of reusing an existing name.
+std::expected<std::pair<UniqueFd, fs::path>, std::error_code> create_temporary(const fs::path& folder,
+                                                                               const TemporaryName& name) {
+  constexpr int attempts = 64;
+  for (int i = 0; i < attempts; ++i) {
+    fs::path candidate = folder / (name.prefix + random_part() + name.ending);
+    UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd) return std::pair{std::move(fd), std::move(candidate)};
+    if (errno != EEXIST) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// Complete and on disk before it may replace anything, so a crash never leaves a short file behind.
+std::expected<void, std::error_code> fill(UniqueFd fd, std::string_view bytes, std::optional<mode_t> mode) {
+  if (mode && ::fchmod(fd.get(), *mode) != 0) return std::unexpected(last_error());
+  if (auto written = write_all(fd.get(), bytes); !written)
+    return std::unexpected(std::error_code(written.error(), std::system_category()));
+  if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  if (::close(fd.release()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+bool is_temporary_of(std::string_view entry, const TemporaryName& name) {
+  if (entry.size() != name.prefix.size() + random_length + name.ending.size()) return false;
+  if (!entry.starts_with(name.prefix) || !entry.ends_with(name.ending)) return false;
+  return entry.substr(name.prefix.size(), random_length).find_first_not_of(alphabet) ==
+         std::string_view::npos;
+}
+
+// Temporary files of the same target left by a replacement that was cut off (a crash, a kill):
+// removed once a replacement succeeds, as the one fixed temporary name used to be overwritten.
+// Callers replace one target at a time, so none of these is still being written.
+void remove_leftovers(const fs::path& folder, const TemporaryName& name) {
+  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                  ::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (is_temporary_of(entry->d_name, name)) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> replace_file(const fs::path& target, std::string_view bytes,
+                                                  const TemporaryName& temporary,
+                                                  std::optional<mode_t> mode) {
+  auto created = create_temporary(target.parent_path(), temporary);
+  if (!created) return std::unexpected(created.error());
+  auto& [fd, path] = *created;
+  auto done = fill(std::move(fd), bytes, mode);
+  if (done && ::rename(path.c_str(), target.c_str()) != 0) done = std::unexpected(last_error());
+  if (!done) {
+    ::unlink(path.c_str());
+    return done;
+  }
+  remove_leftovers(target.parent_path(), temporary);
+  return done;
+}
+
+}  // namespace sorvel
