@@ -95,4 +95,13 @@ void show_export_save_dialog(GtkWindow* parent, const EventSender& events, std::
   });
 }
 
+void show_export_folder_dialog(GtkWindow* parent, const EventSender& events, std::string root,
+                               std::vector<std::string> exclude) {
+  GtkFileChooserNative* dialog =
+      new_dialog(parent, "导出目录", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "导出到此");
+  show(dialog, [events, root = std::move(root), exclude = std::move(exclude)](std::string path) mutable {
+    events.post(ExportDirChosen{std::move(root), std::move(exclude), std::move(path)});
+  });
+}
+
 }  // namespace sorvel::shell

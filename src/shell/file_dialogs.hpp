@@ -17,4 +17,8 @@ void show_open_dialog(GtkWindow* parent, const EventSender& events, bool folders
 void show_export_save_dialog(GtkWindow* parent, const EventSender& events, std::string format,
                              const std::string& name, std::string html);
 
+// The folder a folder export writes into; posts `ExportDirChosen` with the root and exclusions.
+void show_export_folder_dialog(GtkWindow* parent, const EventSender& events, std::string root,
+                               std::vector<std::string> exclude);
+
 }  // namespace sorvel::shell

@@ -5,12 +5,17 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "main/start_url.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "shell/event_sender.hpp"
 #include "shell/export_names.hpp"
 #include "shell/file_dialogs.hpp"
+#include "shell/folder_export.hpp"
+#include "shell/folder_export_message.hpp"
 #include "shell/html_export.hpp"
 #include "shell/menu_actions.hpp"
 #include "shell/menu_bar.hpp"
@@ -65,8 +70,10 @@ class MainWindow final : public EventHandler, public std::enable_shared_from_thi
   void on_event(const CloseWindow&) { close(); }
   void on_event(const MenuCommand& command);
   void on_event(const ExportRequested& request);
-  void on_event(const ExportDirRequested&);
+  void on_event(const ExportDirRequested& request);
   void on_event(const ExportChosen& chosen);
+  void on_event(const ExportDirChosen& chosen);
+  void on_event(const ExportDirFinished& finished);
 
   // The close button, the desktop asking the window to close, or Quit: the page decides when it
   // holds unsaved edits. Answers whether the window stays.
@@ -83,6 +90,11 @@ class MainWindow final : public EventHandler, public std::enable_shared_from_thi
   std::string address_, token_, origin_;
   std::optional<std::string> current_folder_;
   bool page_dirty_ = false;
+  std::optional<std::string> pending_export_dest_;
+  // Joined when the last running export has reported, or when the window goes: quitting waits for
+  // an export to finish rather than cutting it off half-written.
+  std::vector<std::jthread> folder_exports_;
+  std::size_t folder_exports_running_ = 0;
 };
 
 std::expected<void, std::string> MainWindow::create(const WindowStart& start) {
@@ -179,12 +191,25 @@ void MainWindow::on_event(const ExportRequested& request) {
   show_export_save_dialog(GTK_WINDOW(window_), events(), request.format, request.name, request.html);
 }
 
-void MainWindow::on_event(const ExportDirRequested&) {
-  run_script(export_done_script(false, std::nullopt, "目录导出失败：此版本尚不能导出目录"));
+void MainWindow::on_event(const ExportDirRequested& request) {
+  show_export_folder_dialog(GTK_WINDOW(window_), events(), request.root, request.exclude);
 }
 
 void MainWindow::on_event(const ExportChosen& chosen) {
   run_script(write_html_export(chosen.path, chosen.html));
+}
+
+void MainWindow::on_event(const ExportDirChosen& chosen) {
+  pending_export_dest_ = chosen.destination;
+  ++folder_exports_running_;
+  folder_exports_.push_back(start_folder_export(events(), chosen.root, chosen.destination, chosen.exclude));
+}
+
+void MainWindow::on_event(const ExportDirFinished& finished) {
+  std::optional<std::string> destination = std::exchange(pending_export_dest_, std::nullopt);
+  if (--folder_exports_running_ == 0) folder_exports_.clear();
+  run_script(
+      export_done_script(finished.result.has_value(), destination, folder_export_message(finished.result)));
 }
 
 bool MainWindow::close_requested() {

@@ -1,9 +1,12 @@
 #pragma once
 // The requests posted into the window's event loop; the loop's handler is the only code that acts
 // on the window, the web view, the menu and the dialogs.
+#include <expected>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "export/export_directory.hpp"
 
 namespace sorvel::shell {
 
@@ -29,8 +32,17 @@ struct ExportDirRequested {
 struct ExportChosen {
   std::string format, path, html;
 };
+struct ExportDirChosen {
+  std::string root;
+  std::vector<std::string> exclude;
+  std::string destination;
+};
+struct ExportDirFinished {
+  std::expected<ExportSummary, std::string> result;
+};
 
-using ShellEvent = std::variant<ShowOpenPanel, ShowOpenFolderPanel, OpenFile, OpenFolder, CloseWindow,
-                                MenuCommand, ExportRequested, ExportDirRequested, ExportChosen>;
+using ShellEvent =
+    std::variant<ShowOpenPanel, ShowOpenFolderPanel, OpenFile, OpenFolder, CloseWindow, MenuCommand,
+                 ExportRequested, ExportDirRequested, ExportChosen, ExportDirChosen, ExportDirFinished>;
 
 }  // namespace sorvel::shell

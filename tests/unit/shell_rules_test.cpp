@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/export_names.hpp"
+#include "shell/folder_export_message.hpp"
 #include "shell/menu_actions.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/open_targets.hpp"
@@ -172,6 +173,17 @@ TEST(ShellExportNames, WrittenFileCarriesTheFormatsExtension) {
   };
   for (const auto& [path, format, expected] : cases)
     EXPECT_EQ(ensure_extension(path, format), expected) << path << " " << format;
+}
+
+TEST(ShellFolderExport, MessageNamesSkippedPagesOnlyWhenThereAreSome) {
+  const std::pair<std::expected<ExportSummary, std::string>, std::string> cases[] = {
+      {ExportSummary{7, 0}, "目录导出完成：7 篇文档"},
+      {ExportSummary{5, 2}, "目录导出完成：5 篇成功、2 篇跳过"},
+      {ExportSummary{0, 0}, "目录导出完成：0 篇文档"},
+      {ExportSummary{12345678901, 1}, "目录导出完成：12345678901 篇成功、1 篇跳过"},
+      {std::unexpected("导出目标不能位于源目录内"), "目录导出失败：导出目标不能位于源目录内"},
+  };
+  for (const auto& [result, expected] : cases) EXPECT_EQ(folder_export_message(result), expected);
 }
 
 TEST(ShellOpenTargets, DesktopAddressesBecomeLocalPaths) {
