@@ -11,6 +11,7 @@
 
 #include "file/path_guard.hpp"
 #include "util/ascii.hpp"
+#include "util/dir_handle.hpp"
 #include "util/paths.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
@@ -18,11 +19,6 @@
 namespace sorvel {
 
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 struct Entry {
   std::string name;

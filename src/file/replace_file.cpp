@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "util/dir_handle.hpp"
 #include "util/unique_fd.hpp"
 #include "util/write_all.hpp"
 
@@ -73,8 +74,7 @@ bool is_temporary_of(std::string_view entry, const TemporaryName& name) {
 // removed once a replacement succeeds, as the one fixed temporary name used to be overwritten.
 // Callers replace one target at a time, so none of these is still being written.
 void remove_leftovers(const fs::path& folder, const TemporaryName& name) {
-  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
-                                                  ::closedir);
+  DirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (is_temporary_of(entry->d_name, name)) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
