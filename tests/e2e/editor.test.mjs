@@ -1,7 +1,7 @@
 // Editing in the browser as a user does: split view with its live preview, saving, conflicts
 // with changes on disk, failed saves, and the question before unsaved edits are left behind.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { chmodSync, readFileSync, utimesSync, writeFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import { editorState, openInEditor, recordNativeMessages } from './editor-helpers.mjs';
 import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
@@ -234,9 +234,9 @@ describe('saving', () => {
     const { page, context } = await freshPage();
     await openInEditor(page, fixture.service, fixture.folder.path('note.md'));
     await typeAtEnd(page, 'kept');
-    // A folder where the save's temporary file must go: writing fails even for root.
-    const blocker = fixture.folder.path('.note.md.sorvel.tmp');
-    mkdirSync(blocker);
+    // A file no one may write is refused by the service, for root too.
+    const note = fixture.folder.path('note.md');
+    chmodSync(note, 0o444);
     try {
       await page.keyboard.press('Control+s');
       await page.waitForSelector('#overlay-error:not([hidden])');
@@ -247,7 +247,7 @@ describe('saving', () => {
       assert.equal(state.dirty, true);
       assert.equal(readFileSync(fixture.folder.path('note.md'), 'utf8'), NOTE);
     } finally {
-      rmSync(blocker, { recursive: true, force: true });
+      chmodSync(note, 0o644);
     }
     // Nothing was lost: once the disk takes it, the same text saves.
     await page.evaluate(() => {

@@ -70,7 +70,9 @@ test('documents send no Referer with the token, from images or links', async () 
   await page.waitForTimeout(300);
   assert.equal(imageReferers.length, 2, 'both images were asked for');
   hits.length = 0;
-  await Promise.all([page.waitForURL(/\/clicked$/), page.click('#article a#out')]);
+  // Web addresses open in a new tab; what that tab asks for is what the other server sees.
+  const [tab] = await Promise.all([page.context().waitForEvent('page'), page.click('#article a#out')]);
+  await tab.waitForURL(/\/clicked$/);
   const asked = [...imageReferers, ...hits.map((h) => h.referer)];
   for (const referer of asked) assert.ok(!referer.includes(service.token), `Referer carries the token: ${referer}`);
   assert.deepEqual(asked.filter((r) => r !== ''), [], 'no Referer at all');
@@ -82,7 +84,8 @@ test('a local page opened from a document in a new tab runs no script', async ()
   await openInPage(page, 'local.md');
   const link = page.locator('#article a', { hasText: 'a local page' });
   assert.ok((await link.getAttribute('href')).includes('token='), 'the link carries the token, as images need it');
-  const [tab] = await Promise.all([context.waitForEvent('page'), link.click({ modifiers: ['Control'] })]);
+  // A plain click opens the file in the viewer; the middle button leaves it to the browser.
+  const [tab] = await Promise.all([context.waitForEvent('page'), link.click({ button: 'middle' })]);
   await tab.waitForLoadState('load');
   await tab.waitForTimeout(300);
   assert.equal(await tab.title(), 'untouched');

@@ -40,7 +40,7 @@ export function installArticleLinks(article) {
       scrollToAnchor(fragmentId(article, href.slice(1)));
     } else if (WEB_ADDRESS.test(href)) {
       link.target = '_blank';
-      link.rel = 'noopener';
+      link.rel = 'noopener noreferrer';
     }
   });
 }
