@@ -59,7 +59,7 @@ test('a web address opens outside the page, never in it', async () => {
   await page.evaluate(() => window.addEventListener('click', (event) => event.preventDefault()));
   await page.click('#article a[href^="https:"]');
   const link = await page.$eval('#article a[href^="https:"]', (a) => [a.target, a.rel]);
-  assert.deepEqual(link, ['_blank', 'noopener']);
+  assert.deepEqual(link, ['_blank', 'noopener noreferrer']);
   assert.equal(await page.textContent('#doc-title'), '首页');
   await context.close();
 });

@@ -116,3 +116,36 @@ test('a dirty tab asks once before closing, and closing the last tab shows the w
   assert.deepEqual(errors, []);
   await opened.context.close();
 });
+
+test('a tab closed while its document is still on its way stays closed', async () => {
+  const opened = await newPage(fixture.browser);
+  const { page, errors } = opened;
+  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('二.md') }));
+  await waitForDocument(page);
+  await page.click('#btn-settings');
+  await page.check('input[name="open-mode"][value="tab"]');
+  await page.click('#settings-close');
+  await openThroughLink(page, fixture.folder.path('三.md'));
+  await page.click('#tabbar-tabs .tab[data-index="0"]');
+  await eventually(async () => (await tabs(page)).shown === '二.md', { message: 'first tab shown' });
+  // The next tab's document answers late; the user closes that tab before it arrives.
+  let delayed = 0;
+  await page.route(
+    (url) => url.pathname === '/api/document' && (url.searchParams.get('path') ?? '').endsWith('三.md'),
+    async (route) => {
+      delayed += 1;
+      await new Promise((r) => setTimeout(r, 1500));
+      await route.continue();
+    },
+  );
+  await page.evaluate(() => window.__sorvelMenuAction('file-close'));
+  await eventually(async () => (await tabs(page)).labels.join() === '三.md', { message: 'one tab left' });
+  await page.evaluate(() => window.__sorvelMenuAction('file-close'));
+  await page.waitForSelector('#welcome:not([hidden])');
+  await page.waitForTimeout(2500);
+  assert.equal(delayed, 1);
+  assert.equal(await page.isVisible('#welcome'), true);
+  assert.deepEqual((await tabs(page)).labels, []);
+  assert.deepEqual(errors, []);
+  await opened.context.close();
+});

@@ -140,7 +140,12 @@ export async function showDocument(record, anchor) {
   }
 }
 
+// Each open and each return to the welcome screen counts; an answer that arrives after a later one
+// began is dropped, so a slow open cannot bring back a document the user has moved on from.
+let latestOpen = 0;
+
 export function showEmptyState() {
+  latestOpen += 1;
   page.doc = null;
   byId('article').replaceChildren();
   hideOutline();
@@ -170,9 +175,13 @@ export async function openDocument(path, anchor) {
     const answer = await confirmUnsaved(`切换文档前是否保存对「${page.doc.title}」的更改？`);
     if (answer === 'cancel') return;
   }
+  const ticket = ++latestOpen;
   try {
-    await showDocument(await apiRequest(documentUrl(path, anchor)), anchor);
+    const record = await apiRequest(documentUrl(path, anchor));
+    if (ticket !== latestOpen) return;
+    await showDocument(record, anchor);
   } catch (error) {
+    if (ticket !== latestOpen) return;
     if (error instanceof ApiError && error.status === 404) {
       showEmptyState();
       showError(path ? `文件不存在：${path}` : '当前文档已被移除');
