@@ -73,7 +73,10 @@ test('documents send no Referer with the token, from images or links', async () 
   // Web addresses open in a new tab; what that tab asks for is what the other server sees.
   const [tab] = await Promise.all([page.context().waitForEvent('page'), page.click('#article a#out')]);
   await tab.waitForURL(/\/clicked$/);
-  const asked = [...imageReferers, ...hits.map((h) => h.referer)];
+  // Only the click itself: the opened page's own requests (its icon) name that page, not ours.
+  const clicked = hits.filter((h) => h.url === '/clicked');
+  assert.equal(clicked.length, 1, 'the click reached the other server');
+  const asked = [...imageReferers, ...clicked.map((h) => h.referer)];
   for (const referer of asked) assert.ok(!referer.includes(service.token), `Referer carries the token: ${referer}`);
   assert.deepEqual(asked.filter((r) => r !== ''), [], 'no Referer at all');
   assert.deepEqual(errors, []);
