@@ -118,8 +118,7 @@ function wordClass(rules, word, line, start, end) {
   return null;
 }
 
-// A highlighter for one text in `name` writing into `writer`: call it with each line in order;
-// it remembers what the line left open.
+// The line highlighter of language `name` (which has a definition) writing into `writer`.
 export function codeLineHighlighter(name, writer) {
   const rules = compiledLanguage(name);
   const { language, rulesAt } = rules;
@@ -222,17 +221,35 @@ export function codeLineHighlighter(name, writer) {
     return end;
   }
 
-  return (line) => {
-    let position = continueOpen(line);
-    while (position < line.length) position = writeAt(line, position);
+  return {
+    write(line) {
+      let position = continueOpen(line);
+      while (position < line.length) position = writeAt(line, position);
+    },
+    snapshot: () => (inBlock || inBacktick || openTriple ? `${+inBlock}${+inBacktick}${openTriple ?? ''}` : ''),
+    restore(snapshot) {
+      inBlock = snapshot[0] === '1';
+      inBacktick = snapshot[1] === '1';
+      openTriple = snapshot.slice(2) || null;
+    },
   };
 }
 
-// The lines' HTML; a name without a definition gives the escaped text.
+// Writes each line as it is: a file whose language has no definition.
+function plainLineHighlighter(writer) {
+  return { write: (line) => writer.add(null, line), snapshot: () => '', restore() {} };
+}
+
+// A line highlighter for `name` (see editor-html.js); a name without a definition gives the
+// escaped text.
+export function lineHighlighterFor(name, writer) {
+  return codeLanguage(name) ? codeLineHighlighter(name, writer) : plainLineHighlighter(writer);
+}
+
+// The lines' HTML.
 export function highlightCodeLines(text, name) {
   const writer = new HtmlWriter();
-  if (!codeLanguage(name)) return highlightLines(text, writer, (line) => writer.add(null, line));
-  return highlightLines(text, writer, codeLineHighlighter(name, writer));
+  return highlightLines(text, writer, lineHighlighterFor(name, writer));
 }
 
 export function highlightCode(text, name) {

@@ -68,9 +68,10 @@ function writeInline(writer, line, start = 0) {
   }
 }
 
-// The lines' HTML.
-export function highlightMarkdownLines(text) {
-  const writer = new HtmlWriter();
+const FENCE_SNAPSHOT = /^f(.)(\d+) (\S*) ([\s\S]*)$/;
+
+// The Markdown line highlighter writing into `writer` (see editor-html.js).
+export function markdownLineHighlighter(writer) {
   let fence = null;
   let inDisplayMath = false;
 
@@ -87,11 +88,11 @@ export function highlightMarkdownLines(text) {
     } else {
       writer.add(null, info);
     }
-    fence = {
-      character: run[0],
-      length: run.length,
-      highlightLine: language ? codeLineHighlighter(language, writer) : null,
-    };
+    startFence(run[0], run.length, language);
+  }
+
+  function startFence(character, length, language) {
+    fence = { character, length, language, code: language ? codeLineHighlighter(language, writer) : null };
   }
 
   function fenceLine(line) {
@@ -99,8 +100,8 @@ export function highlightMarkdownLines(text) {
     if (close && close[1][0] === fence.character && close[1].length >= fence.length) {
       fence = null;
       writer.add('md-h-fence', line);
-    } else if (fence.highlightLine) {
-      fence.highlightLine(line);
+    } else if (fence.code) {
+      fence.code.write(line);
     } else {
       writer.add('md-h-code', line);
     }
@@ -138,16 +139,37 @@ export function highlightMarkdownLines(text) {
     }
   }
 
-  return highlightLines(text, writer, (line) => {
-    if (fence) {
-      fenceLine(line);
-    } else if (inDisplayMath) {
-      if (line.includes('$$')) inDisplayMath = false;
-      writer.add('md-h-math', line);
-    } else {
-      lineForm(line);
-    }
-  });
+  return {
+    write(line) {
+      if (fence) {
+        fenceLine(line);
+      } else if (inDisplayMath) {
+        if (line.includes('$$')) inDisplayMath = false;
+        writer.add('md-h-math', line);
+      } else {
+        lineForm(line);
+      }
+    },
+    snapshot() {
+      if (fence) return `f${fence.character}${fence.length} ${fence.language ?? ''} ${fence.code?.snapshot() ?? ''}`;
+      return inDisplayMath ? 'm' : '';
+    },
+    restore(snapshot) {
+      const open = FENCE_SNAPSHOT.exec(snapshot);
+      inDisplayMath = snapshot === 'm';
+      fence = null;
+      if (open) {
+        startFence(open[1], Number(open[2]), open[3] || null);
+        fence.code?.restore(open[4]);
+      }
+    },
+  };
+}
+
+// The lines' HTML.
+export function highlightMarkdownLines(text) {
+  const writer = new HtmlWriter();
+  return highlightLines(text, writer, markdownLineHighlighter(writer));
 }
 
 export function highlightMarkdown(text) {

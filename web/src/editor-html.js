@@ -48,12 +48,17 @@ export class HtmlWriter {
   }
 }
 
-// Runs `writeLine` over every line of `text`, all writing into `writer`; answers the lines' HTML.
-export function highlightLines(text, writer, writeLine) {
+// A line highlighter writes one line at a time into its writer and carries what a line leaves
+// open (a fence, a block comment) to the next. `snapshot()` answers that state as a string, equal
+// for equal states and '' when nothing is open; `restore(snapshot)` takes it back, so that a text
+// can be highlighted again from any line.
+
+// Runs `highlighter` over every line of `text`, all writing into `writer`; answers the lines' HTML.
+export function highlightLines(text, writer, highlighter) {
   const lines = text.split('\n');
   for (let i = 0; i < lines.length; i++) {
     if (i > 0) writer.lineBreak();
-    writeLine(lines[i]);
+    highlighter.write(lines[i]);
   }
   return writer.lines();
 }

@@ -1,23 +1,20 @@
 // The highlighted copy of the editor's text, drawn under the transparent text area. The user
 // types into a plain text field; this layer only paints, so nothing it does can touch the text,
 // the caret or the browser's undo history.
-import { highlightCodeLines } from './editor-highlight-code.js';
-import { highlightMarkdownLines } from './editor-highlight-markdown.js';
+import { lineHighlighterFor } from './editor-highlight-code.js';
+import { IncrementalHighlighter } from './editor-highlight-incremental.js';
+import { markdownLineHighlighter } from './editor-highlight-markdown.js';
 import { languageForPath } from './editor-languages.js';
 
 // Longer texts show plain: redrawing them on every frame would make typing lag.
 const HIGHLIGHT_SIZE_LIMIT = 64 * 1024;
 
-// The copy is laid out in blocks of lines, and a redraw replaces only the blocks whose HTML
+// The copy is laid out in blocks of lines, and a redraw replaces only the blocks whose lines
 // changed. A block ends at an empty line once it has this many lines, so that a line added or
 // removed above leaves the blocks below as they were...
 const BLOCK_LINES = 32;
 // ...or at this many lines in a text without empty lines.
 const MAX_BLOCK_LINES = 128;
-
-function highlightTextLines(text, language) {
-  return language === 'markdown' ? highlightMarkdownLines(text) : highlightCodeLines(text, language);
-}
 
 // A block's HTML: its lines, each ended by the next or by the block's end. A last line left
 // empty gets a line break element, which gives it a line's height and no text.
@@ -26,17 +23,17 @@ function blockHtml(lines) {
   return lines[lines.length - 1] === '' ? `${html}<br>` : html;
 }
 
-function blocksOf(lines) {
-  const blocks = [];
-  let first = 0;
+// The line where each block starts, and the line count as the end of the last. An empty line
+// of source is an empty line of HTML.
+function blockStarts(lines) {
+  const starts = [0];
   for (let i = 0; i < lines.length; i++) {
-    const count = i - first + 1;
+    const count = i - starts[starts.length - 1] + 1;
     if ((count >= BLOCK_LINES && lines[i] === '') || count === MAX_BLOCK_LINES || i === lines.length - 1) {
-      blocks.push(blockHtml(lines.slice(first, i + 1)));
-      first = i + 1;
+      starts.push(i + 1);
     }
   }
-  return blocks;
+  return starts;
 }
 
 export class HighlightOverlay {
@@ -45,10 +42,11 @@ export class HighlightOverlay {
   #pre;
   #code;
   #language = null;
+  #highlighter = null;
   #on = false;
   #scheduled = false;
   #composing = false;
-  // The HTML each block of the copy holds now.
+  // The blocks of the copy now: first line, line count and HTML.
   #blocks = [];
 
   constructor(textarea) {
@@ -76,6 +74,10 @@ export class HighlightOverlay {
   // and draws it.
   applyLanguage(path) {
     this.#language = path === null ? null : languageForPath(path);
+    const language = this.#language;
+    this.#highlighter = new IncrementalHighlighter((writer) =>
+      language === 'markdown' ? markdownLineHighlighter(writer) : lineHighlighterFor(language, writer),
+    );
     this.#refresh();
   }
 
@@ -95,24 +97,45 @@ export class HighlightOverlay {
   }
 
   redraw() {
-    const blocks = blocksOf(highlightTextLines(this.#textarea.value, this.#language));
+    const { first, end, oldEnd } = this.#highlighter.update(this.#textarea.value);
+    const lines = this.#highlighter.lines;
+    const shift = end - oldEnd;
+    // A block whose lines all lie outside the highlighted range and which starts and ends where
+    // it did keeps its HTML.
+    const kept = new Map(this.#blocks.map((block) => [block.start, block]));
+    const starts = blockStarts(lines);
+    const blocks = [];
+    for (let i = 0; i + 1 < starts.length; i++) {
+      const start = starts[i];
+      const count = starts[i + 1] - start;
+      const oldStart = start >= end ? start - shift : start;
+      const old = kept.get(oldStart);
+      const untouched = start + count <= first || start >= end;
+      blocks.push(
+        untouched && old?.count === count ? old : { start, count, html: blockHtml(lines.slice(start, start + count)) },
+      );
+    }
+    this.#lay(blocks);
+  }
+
+  // Replaces the elements of the blocks between an unchanged start and an unchanged end.
+  #lay(blocks) {
     const old = this.#blocks;
-    // Only the blocks between an unchanged start and an unchanged end are laid out again.
     let same = 0;
-    while (same < old.length && same < blocks.length && old[same] === blocks[same]) same++;
+    while (same < old.length && same < blocks.length && old[same].html === blocks[same].html) same++;
     let sameEnd = 0;
     while (
       sameEnd < old.length - same &&
       sameEnd < blocks.length - same &&
-      old[old.length - 1 - sameEnd] === blocks[blocks.length - 1 - sameEnd]
+      old[old.length - 1 - sameEnd].html === blocks[blocks.length - 1 - sameEnd].html
     ) {
       sameEnd++;
     }
-    const elements = [...this.#code.children];
-    const oldChanged = elements.slice(same, old.length - sameEnd);
+    const elements = this.#code.children;
+    const oldChanged = Array.from({ length: old.length - sameEnd - same }, (_, index) => elements[same + index]);
     const newChanged = blocks.slice(same, blocks.length - sameEnd);
     const before = elements[old.length - sameEnd] ?? null;
-    newChanged.forEach((html, index) => {
+    newChanged.forEach(({ html }, index) => {
       let element = oldChanged[index];
       if (!element) {
         element = document.createElement('div');
@@ -148,6 +171,7 @@ export class HighlightOverlay {
       // Nothing stale is left to flash up when highlighting comes back.
       this.#code.replaceChildren();
       this.#blocks = [];
+      this.#highlighter.clear();
     }
   }
 
