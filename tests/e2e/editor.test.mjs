@@ -177,6 +177,71 @@ describe('split view and live preview', () => {
   });
 });
 
+// The article's top-level elements, those in the boxes of a large document too; runs in the page.
+function articleElements() {
+  const children = [...document.getElementById('article').children];
+  return children.flatMap((child) => (child.classList.contains('article-piece') ? [...child.children] : [child]));
+}
+
+function blocksDocument(sections) {
+  const fences = ['```js\nconst a = 1; // one\n```', '```python\ndef f():\n    return """x"""\n```', '| a | b |\n|---|---|\n| 1 | 2 |'];
+  return Array.from({ length: sections }, (_, i) => {
+    const middle = i === Math.floor(sections / 2) ? ' MIDDLE' : '';
+    return `## 第 ${i} 节\n\n段落 ${i}，带 **加粗** 和 \`code\`${middle}。\n\n- 一\n- 二\n\n${fences[i % 3]}\n`;
+  }).join('\n');
+}
+
+describe('live preview by blocks', () => {
+  // A short document goes into the article as it is; a long one (its HTML over 256 KB with the
+  // code colouring) goes in boxes.
+  for (const [label, sections] of [['short', 12], ['long, in boxes', 700]]) {
+    test(`${label}: a preview replaces only the blocks that changed and shows what a whole render shows`, async () => {
+      const name = `blocks-${sections}.md`;
+      const text = blocksDocument(sections);
+      writeFileSync(fixture.folder.path(name), text);
+      const { page, context, errors } = await freshPage();
+      await openInEditor(page, fixture.service, fixture.folder.path(name));
+      await page.evaluate(`window.articleElements = ${articleElements}`);
+      const total = await page.evaluate(() => window.articleElements().length);
+      await page.evaluate(() => window.articleElements().forEach((element) => { element.keptFromStart = true; }));
+      const kept = () => page.evaluate(() => window.articleElements().filter((element) => element.keptFromStart).length);
+      const outerHtml = () => page.evaluate(() => window.articleElements().map((element) => element.outerHTML));
+      const typeAt = async (index, typed, shown) => {
+        await page.$eval('#editor', (editor, at) => {
+          editor.focus();
+          editor.setSelectionRange(at, at);
+        }, index);
+        await page.keyboard.type(typed);
+        await page.waitForFunction((expected) => document.getElementById('article').textContent.includes(expected), shown);
+      };
+      const middle = text.indexOf(' MIDDLE') + ' MIDDLE'.length;
+      await typeAt(middle, ' 输入', 'MIDDLE 输入');
+      assert.equal(await kept(), total - 1, 'one paragraph replaced');
+      await typeAt(middle, '\n\n## 新的标题\n\nafter', '新的标题');
+      assert.ok(await kept() >= total - 2);
+      assert.ok((await page.textContent('#toc-nav')).includes('新的标题'), 'the outline follows');
+      // An open fence turns the blocks after it into code until the next fence line.
+      await typeAt(middle, '\n\n```\nfenced', 'fenced');
+      const patched = await outerHtml();
+      assert.ok(await kept() > 0);
+
+      // Saving shows the document as a whole render does; it must look the same.
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction((count) => {
+        const now = window.articleElements();
+        return now.length === count && now.every((element) => !element.keptFromStart);
+      }, patched.length);
+      assert.deepEqual(await outerHtml(), patched);
+
+      // A formula typed later is typeset in its new block.
+      await typeAt(middle, '\n\n$$x^2$$\n\n', 'x^2');
+      await page.waitForSelector('#article .math-display .katex');
+      assert.deepEqual(errors, []);
+      await context.close();
+    });
+  }
+});
+
 describe('saving', () => {
   test('Ctrl+S saves the text, clears the unsaved state everywhere and tells the shell', async () => {
     const { page, context } = await freshPage();

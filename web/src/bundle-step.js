@@ -3,8 +3,8 @@ import { InViewFirst } from './render-in-view-first.js';
 
 // One enhancement that needs a lazily loaded bundle (formulas, diagrams). `start(root)` replaces
 // whatever the previous document left running and takes the elements under `root` one by one;
-// `addGroup(box)` takes a later piece of a large document as one unit, so that the browser
-// watches a few hundred boxes rather than tens of thousands of formulas.
+// `addGroup(box)` takes a later piece of a large document, or one new element, as one unit, so
+// that the browser watches a few hundred boxes rather than tens of thousands of formulas.
 export function bundleStep({ selector, bundleUrl, prepare = () => {}, renderBatch }) {
   let renderer = null;
   let ready = Promise.resolve();
@@ -32,7 +32,7 @@ export function bundleStep({ selector, bundleUrl, prepare = () => {}, renderBatc
   }
 
   function addGroup(box) {
-    queue([box], within(box));
+    queue([box], box.matches(selector) ? [box] : within(box));
   }
 
   return { start, addGroup };

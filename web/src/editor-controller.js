@@ -149,7 +149,6 @@ export class EditorController {
 
   #edited(event) {
     this.#setDirty(true);
-    this.#overlay.recheck();
     // A composition previews once it is final.
     if (!event.isComposing) this.schedulePreview();
     this.#overlay.scheduleRedraw();

@@ -81,18 +81,16 @@ export class HighlightOverlay {
     this.#refresh();
   }
 
-  // After an edit: the text may have crossed the size limit. A composition is left alone; its
-  // end checks again.
-  recheck() {
-    if (!this.#composing && this.#shouldBeOn() !== this.#on) this.#switch(!this.#on);
-  }
-
+  // After an edit: redraws in the next frame, switching the copy on or off there if the text
+  // crossed the size limit. A composition is left alone; its end brings the copy up to date.
   scheduleRedraw() {
-    if (!this.#on || this.#scheduled || this.#composing) return;
+    if (this.#language === null || this.#scheduled || this.#composing) return;
     this.#scheduled = true;
     requestAnimationFrame(() => {
       this.#scheduled = false;
-      if (this.#on && !this.#composing) this.redraw();
+      if (this.#composing) return;
+      if (this.#shouldBeOn() !== this.#on) this.#switch(!this.#on);
+      else if (this.#on) this.redraw();
     });
   }
 

@@ -5,6 +5,7 @@ import { byId } from './dom.js';
 import { EditorController } from './editor-controller.js';
 import { installConflictOverlay, showConflict } from './editor-conflict.js';
 import { installEditorKeys } from './editor-keys.js';
+import { LivePreview } from './editor-preview.js';
 import { installScrollLink } from './editor-scroll-link.js';
 import { showError } from './error-overlay.js';
 import { registerMenuAction } from './menu-actions.js';
@@ -26,8 +27,9 @@ function saveWhenEditing() {
 }
 
 export function installEditor() {
+  const preview = new LivePreview(byId('article'), renderArticle);
   const editor = new EditorController(byId('editor'), {
-    onPreview: renderArticle,
+    onPreview: (html, toc) => preview.show(html, toc, page.doc?.html),
     onSaved: (record) => showDocument(record),
     onConflict: showConflict,
     onError: showError,

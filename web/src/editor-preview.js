@@ -1,0 +1,139 @@
+// The split view's live preview. A keystroke changes one paragraph or two of the rendered HTML,
+// so only the top-level elements whose HTML changed are parsed and replaced; the browser then
+// lays out those elements, not the whole document, and the typing beside it does not stall.
+import { addCodeHeaders } from './code-blocks.js';
+import { diagramStep } from './diagrams.js';
+import { formulaStep } from './formulas.js';
+import { topLevelPieces } from './html-chunks.js';
+import { decorateImages } from './images.js';
+import { showOutline, watchOutlineHeadings } from './outline.js';
+import { HEADINGS } from './outline-view.js';
+
+// Every top-level element is a piece of its own.
+const ONE_ELEMENT = 1;
+// A large document is shown in boxes of many top-level elements each (document-view.js).
+const BOX_CLASS = 'article-piece';
+
+function piecesOf(html) {
+  return [...topLevelPieces(html, ONE_ELEMENT)];
+}
+
+// The top-level elements `html` gives, made ready for the article as a whole render makes them.
+function parsedElements(html) {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  addCodeHeaders(template.content);
+  decorateImages(template.content);
+  return [...template.content.children];
+}
+
+// The article's top-level elements, those inside the boxes a large document is shown in too.
+function topLevelElements(article) {
+  return [...article.children].flatMap((child) => (child.classList.contains(BOX_CLASS) ? [...child.children] : [child]));
+}
+
+export class LivePreview {
+  #article;
+  #renderWhole;
+  // What the article shows, when it is known: the HTML of each top-level piece and the element
+  // it made. White space between them is not kept; between blocks it shows nothing.
+  #pieces = [];
+  #elements = [];
+  #toc = '';
+  // Counts whole renders; one is under way until the count it took is the one it finds.
+  #renders = 0;
+  #rendering = false;
+
+  // `renderWhole(html, toc)` shows a document from scratch; it settles once all of it is in.
+  constructor(article, renderWhole) {
+    this.#article = article;
+    this.#renderWhole = renderWhole;
+  }
+
+  // Shows a preview. `shownHtml` is what the article was last rendered from when it was not by
+  // this preview (the document as opened or saved), so that the first preview can patch it too.
+  async show(html, toc, shownHtml) {
+    if (!this.#holdsArticle() && !this.#rendering) this.#adopt(shownHtml ?? '', null);
+    if (this.#elements.length > 0 && this.#patch(html, toc)) return;
+    this.#adopt('', null);
+    const mine = ++this.#renders;
+    this.#rendering = true;
+    try {
+      await this.#renderWhole(html, toc);
+    } finally {
+      if (mine === this.#renders) {
+        this.#rendering = false;
+        this.#adopt(html, toc);
+      }
+    }
+  }
+
+  // Whether the article still holds the elements this preview knows: anything else that renders
+  // it (opening, saving, reloading) replaces them all.
+  #holdsArticle() {
+    const elements = this.#elements;
+    return elements.length > 0 && this.#inArticle(elements[0]) && this.#inArticle(elements[elements.length - 1]);
+  }
+
+  #inArticle(element) {
+    return element.isConnected && this.#article.contains(element);
+  }
+
+  // Takes what the article shows as rendered from `html`, when its elements match the pieces
+  // one to one.
+  #adopt(html, toc) {
+    const pieces = piecesOf(html);
+    const elements = topLevelElements(this.#article);
+    const matches = html !== '' && pieces.length === elements.length;
+    this.#pieces = matches ? pieces : [];
+    this.#elements = matches ? elements : [];
+    this.#toc = JSON.stringify(toc);
+  }
+
+  // Replaces the elements between an unchanged start and an unchanged end. Answers false, having
+  // changed nothing, where the article no longer holds what it should.
+  #patch(html, toc) {
+    const pieces = piecesOf(html);
+    const old = this.#pieces;
+    let same = 0;
+    while (same < old.length && same < pieces.length && old[same] === pieces[same]) same++;
+    let sameEnd = 0;
+    while (
+      sameEnd < old.length - same &&
+      sameEnd < pieces.length - same &&
+      old[old.length - 1 - sameEnd] === pieces[pieces.length - 1 - sameEnd]
+    ) {
+      sameEnd++;
+    }
+    const elements = this.#elements;
+    const removed = elements.slice(same, old.length - sameEnd);
+    const before = elements[same - 1] ?? null;
+    const after = elements[old.length - sameEnd] ?? null;
+    // A diagram that failed to draw was swapped for its source.
+    if (![before, ...removed, after].every((element) => element === null || this.#inArticle(element))) return false;
+    const changed = pieces.slice(same, pieces.length - sameEnd);
+    const added = parsedElements(changed.join(''));
+    if (added.length !== changed.length) return false;
+
+    for (const element of removed) element.remove();
+    if (after) after.before(...added);
+    else if (before) before.after(...added);
+    else this.#article.append(...added);
+    this.#pieces = pieces;
+    this.#elements = [...elements.slice(0, same), ...added, ...elements.slice(old.length - sameEnd)];
+    for (const element of added) {
+      formulaStep.addGroup(element);
+      diagramStep.addGroup(element);
+    }
+    const tocText = JSON.stringify(toc);
+    if (tocText !== this.#toc) {
+      this.#toc = tocText;
+      showOutline(toc);
+    } else {
+      watchOutlineHeadings(
+        added.flatMap((element) => [...(element.matches(HEADINGS) ? [element] : []), ...element.querySelectorAll(HEADINGS)]),
+      );
+    }
+    return true;
+  }
+}
