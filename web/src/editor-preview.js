@@ -15,7 +15,24 @@ const ONE_ELEMENT = 1;
 const BOX_CLASS = 'article-piece';
 
 function piecesOf(html) {
-  return [...topLevelPieces(html, ONE_ELEMENT)];
+  return html === '' ? [] : [...topLevelPieces(html, ONE_ELEMENT)];
+}
+
+// Where each piece starts in the HTML the pieces make, and the HTML's length after the last.
+function pieceStarts(pieces) {
+  const starts = [0];
+  for (const piece of pieces) starts.push(starts[starts.length - 1] + piece.length);
+  return starts;
+}
+
+// How many characters `a` and `b` share at their start, and then at their end.
+function sharedEnds(a, b) {
+  const shorter = Math.min(a.length, b.length);
+  let start = 0;
+  while (start < shorter && a.charCodeAt(start) === b.charCodeAt(start)) start++;
+  let end = 0;
+  while (end < shorter - start && a.charCodeAt(a.length - 1 - end) === b.charCodeAt(b.length - 1 - end)) end++;
+  return [start, end];
 }
 
 // The top-level elements `html` gives, made ready for the article as a whole render makes them.
@@ -38,6 +55,7 @@ export class LivePreview {
   // What the article shows, when it is known: the HTML of each top-level piece and the element
   // it made. White space between them is not kept; between blocks it shows nothing.
   #pieces = [];
+  #starts = [0];
   #elements = [];
   #toc = '';
   // Counts whole renders; one is under way until the count it took is the one it finds.
@@ -84,34 +102,38 @@ export class LivePreview {
   #adopt(html, toc) {
     const pieces = piecesOf(html);
     const elements = topLevelElements(this.#article);
-    const matches = html !== '' && pieces.length === elements.length;
-    this.#pieces = matches ? pieces : [];
-    this.#elements = matches ? elements : [];
+    const matches = pieces.length > 0 && pieces.length === elements.length;
+    this.#keep(matches ? pieces : [], matches ? elements : []);
     this.#toc = JSON.stringify(toc);
+  }
+
+  #keep(pieces, elements) {
+    this.#pieces = pieces;
+    this.#starts = pieceStarts(pieces);
+    this.#elements = elements;
   }
 
   // Replaces the elements between an unchanged start and an unchanged end. Answers false, having
   // changed nothing, where the article no longer holds what it should.
   #patch(html, toc) {
-    const pieces = piecesOf(html);
     const old = this.#pieces;
+    const starts = this.#starts;
+    const oldLength = starts[old.length];
+    // Only the text between the characters both HTML texts share at their ends is cut anew: the
+    // pieces wholly inside the shared start or end are the same pieces.
+    const [sharedStart, sharedEnd] = sharedEnds(old.join(''), html);
     let same = 0;
-    while (same < old.length && same < pieces.length && old[same] === pieces[same]) same++;
+    while (same < old.length && starts[same + 1] <= sharedStart) same++;
     let sameEnd = 0;
-    while (
-      sameEnd < old.length - same &&
-      sameEnd < pieces.length - same &&
-      old[old.length - 1 - sameEnd] === pieces[pieces.length - 1 - sameEnd]
-    ) {
-      sameEnd++;
-    }
+    while (sameEnd < old.length - same && starts[old.length - 1 - sameEnd] >= oldLength - sharedEnd) sameEnd++;
+    const changed = piecesOf(html.slice(starts[same], html.length - (oldLength - starts[old.length - sameEnd])));
+    const pieces = [...old.slice(0, same), ...changed, ...old.slice(old.length - sameEnd)];
     const elements = this.#elements;
     const removed = elements.slice(same, old.length - sameEnd);
     const before = elements[same - 1] ?? null;
     const after = elements[old.length - sameEnd] ?? null;
     // A diagram that failed to draw was swapped for its source.
     if (![before, ...removed, after].every((element) => element === null || this.#inArticle(element))) return false;
-    const changed = pieces.slice(same, pieces.length - sameEnd);
     const added = parsedElements(changed.join(''));
     if (added.length !== changed.length) return false;
 
@@ -119,8 +141,7 @@ export class LivePreview {
     if (after) after.before(...added);
     else if (before) before.after(...added);
     else this.#article.append(...added);
-    this.#pieces = pieces;
-    this.#elements = [...elements.slice(0, same), ...added, ...elements.slice(old.length - sameEnd)];
+    this.#keep(pieces, [...elements.slice(0, same), ...added, ...elements.slice(old.length - sameEnd)]);
     for (const element of added) {
       formulaStep.addGroup(element);
       diagramStep.addGroup(element);
