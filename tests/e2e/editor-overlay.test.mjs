@@ -138,6 +138,58 @@ describe('redrawing the overlay', () => {
   });
 });
 
+describe('redrawing only what changed', () => {
+  // Pieces that open and close fences, formulas and comments, so that an edit's effect runs on
+  // past its own line now and then.
+  const PIECES = ['```js\n', '```\n', '$$\n', '/* ', ' */', '\n', '\n\n', '# 标题 ', '- [ ] 待办 ', '`', '**粗**', '中文 text ', '"""\n'];
+
+  test('after each run of random edits the copy is what a whole redraw draws', async () => {
+    const { page, context, errors } = await newPage(fixture.browser);
+    await openInEditor(page, fixture.service, fixture.folder.path('long.md'), 'edit');
+    let seed = 20;
+    const random = (below) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return Math.floor((seed / 2147483648) * below);
+    };
+    const nextFrame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve))));
+    const copyHtml = () => page.$eval('.editor-hl code', (code) => code.innerHTML);
+    // Changed as typing changes it: the text, then an input event.
+    const edit = async (at, removed, inserted) => {
+      await page.$eval('#editor', (editor, [from, to, text]) => {
+        editor.setRangeText(text, from, to);
+        editor.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: text }));
+      }, [at, at + removed, inserted]);
+      await nextFrame();
+    };
+    for (let run = 0; run < 5; run++) {
+      if (run === 0) {
+        // A block's worth of lines pasted at the top moves every block below by one block; a
+        // character typed after that must not take a moved block for the one now in its place.
+        const { value } = await editorState(page);
+        await edit(0, 0, value.slice(0, value.indexOf('## Section 8')));
+        await edit(0, 0, 'X');
+      }
+      for (let step = 0; run > 0 && step < 15; step++) {
+        const length = await page.$eval('#editor', (editor) => editor.value.length);
+        const at = random(length + 1);
+        const removed = Math.min(length - at, random(4) === 0 ? random(300) : random(5));
+        const inserted = random(4) === 0 ? '' : PIECES[random(PIECES.length)] + PIECES[random(PIECES.length)];
+        await edit(at, removed, inserted);
+      }
+      const drawnByEdits = await copyHtml();
+      assert.equal(await overlayText(page), (await editorState(page)).value, `run ${run}`);
+      // Showing the same file again highlights all of it anew.
+      await page.click('#btn-view-split');
+      await nextFrame();
+      assert.equal(await copyHtml(), drawnByEdits, `run ${run}`);
+      await page.click('#btn-view-edit');
+    }
+    await assertAligned(page, 'after the edits');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('typing keeps the browser’s own editing', () => {
   test('Tab inserts two spaces in place of the selection, and Ctrl+Z takes them back', async () => {
     const { page, context } = await newPage(fixture.browser);

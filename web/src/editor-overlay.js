@@ -109,9 +109,8 @@ export class HighlightOverlay {
       const oldStart = start >= end ? start - shift : start;
       const old = kept.get(oldStart);
       const untouched = start + count <= first || start >= end;
-      blocks.push(
-        untouched && old?.count === count ? old : { start, count, html: blockHtml(lines.slice(start, start + count)) },
-      );
+      const html = untouched && old?.count === count ? old.html : blockHtml(lines.slice(start, start + count));
+      blocks.push({ start, count, html });
     }
     this.#lay(blocks);
   }
