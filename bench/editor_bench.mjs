@@ -104,6 +104,28 @@ async function addBareTextArea(page) {
 
 const fmt = (ms) => ms.toFixed(1).padStart(6);
 
+// The page's script heap and element count after a section: a leak or an unbounded copy would
+// show as growth.
+const footprint = (page) =>
+  page.evaluate(() => `heap ${(performance.memory.usedJSHeapSize / 2 ** 20).toFixed(0)} MB, ${document.getElementsByTagName('*').length} elements`);
+
+// Runs one section on a fresh page. A crashed page is reported with its section, and the other
+// sections still run.
+async function onFreshPage(browser, label, run) {
+  const { page, context } = await newPage(browser);
+  let crashed = false;
+  page.on('crash', () => {
+    crashed = true;
+  });
+  try {
+    await run(page);
+  } catch (error) {
+    console.log(`${label.padEnd(37)}| ${crashed ? 'the page crashed' : `failed: ${error.message.split('\n')[0]}`}`);
+  } finally {
+    await context.close();
+  }
+}
+
 const folder = makeFolder({
   'doc-60k.md': markdownOfLength(60_000),
   'doc-250k.md': markdownOfLength(250_000),
@@ -118,16 +140,17 @@ try {
   let worst60k = 0;
   for (const [name, label] of [['doc-60k.md', '60 000 chars, copy on'], ['doc-250k.md', '250 000 chars, copy off']]) {
     for (const where of ['end', 'middle']) {
-      const { page, context } = await newPage(browser);
-      await openInEditor(page, service, folder.path(name), 'split');
-      const editor = summary(await typeAndMeasure(page, '#editor', where));
-      await addBareTextArea(page);
-      const bare = summary(await typeAndMeasure(page, '#bench-bare', where));
-      if (name === 'doc-60k.md') worst60k = Math.max(worst60k, editor.worst);
-      console.log(
-        `${`${label}, at the ${where}`.padEnd(37)}|        ${fmt(editor.median)} ${fmt(editor.worst)} |                ${fmt(bare.median)} ${fmt(bare.worst)} | ${(editor.median / bare.median).toFixed(2)}`,
-      );
-      await context.close();
+      const section = `${label}, at the ${where}`;
+      await onFreshPage(browser, section, async (page) => {
+        await openInEditor(page, service, folder.path(name), 'split');
+        const editor = summary(await typeAndMeasure(page, '#editor', where));
+        await addBareTextArea(page);
+        const bare = summary(await typeAndMeasure(page, '#bench-bare', where));
+        if (name === 'doc-60k.md') worst60k = Math.max(worst60k, editor.worst);
+        console.log(
+          `${section.padEnd(37)}|        ${fmt(editor.median)} ${fmt(editor.worst)} |                ${fmt(bare.median)} ${fmt(bare.worst)} | ${(editor.median / bare.median).toFixed(2)}`,
+        );
+      });
     }
   }
   console.log(`target: every keystroke within 16 ms at 60 000 characters: ${worst60k <= 16 ? 'met' : `not met (worst ${worst60k.toFixed(1)} ms)`}`);
@@ -135,17 +158,18 @@ try {
   console.log(`\nwhole redraw of the copy, 64 KB: Backspace switching it back on, ${REDRAW_KEYSTROKES} times, ms`);
   console.log('document                     |  editor: median  worst | bare text area: median  worst | ratio of medians');
   for (const [name, label] of [['redraw.md', 'Markdown highlighter'], ['redraw.js', 'code highlighter (JavaScript)']]) {
-    const { page, context } = await newPage(browser);
-    await openInEditor(page, service, folder.path(name), 'edit');
-    const redraws = { count: 2 * REDRAW_KEYSTROKES, keys: ['x', 'Backspace'] };
-    const backspaces = (times) => summary(times.filter((_, index) => index % 2 === 1));
-    const editor = backspaces(await typeAndMeasure(page, '#editor', 'end', redraws));
-    await addBareTextArea(page);
-    const bare = backspaces(await typeAndMeasure(page, '#bench-bare', 'end', redraws));
-    console.log(
-      `${label.padEnd(37)}|        ${fmt(editor.median)} ${fmt(editor.worst)} |                ${fmt(bare.median)} ${fmt(bare.worst)} | ${(editor.median / bare.median).toFixed(2)}`,
-    );
-    await context.close();
+    await onFreshPage(browser, label, async (page) => {
+      await openInEditor(page, service, folder.path(name), 'edit');
+      const redraws = { count: 2 * REDRAW_KEYSTROKES, keys: ['x', 'Backspace'] };
+      const backspaces = (times) => summary(times.filter((_, index) => index % 2 === 1));
+      const editor = backspaces(await typeAndMeasure(page, '#editor', 'end', redraws));
+      const after = await footprint(page);
+      await addBareTextArea(page);
+      const bare = backspaces(await typeAndMeasure(page, '#bench-bare', 'end', redraws));
+      console.log(
+        `${label.padEnd(37)}|        ${fmt(editor.median)} ${fmt(editor.worst)} |                ${fmt(bare.median)} ${fmt(bare.worst)} | ${(editor.median / bare.median).toFixed(2)}   (page after the redraws: ${after})`,
+      );
+    });
   }
 } finally {
   await browser.close();
