@@ -27,9 +27,9 @@ function saveWhenEditing() {
 }
 
 export function installEditor() {
-  const preview = new LivePreview(byId('article'), renderArticle);
+  const preview = new LivePreview(byId('article'), renderArticle, () => page.doc?.html ?? '');
   const editor = new EditorController(byId('editor'), {
-    onPreview: (html, toc) => preview.show(html, toc, page.doc?.html),
+    onPreview: (html, toc) => preview.show(html, toc),
     onSaved: (record) => showDocument(record),
     onConflict: showConflict,
     onError: showError,

@@ -52,6 +52,7 @@ function topLevelElements(article) {
 export class LivePreview {
   #article;
   #renderWhole;
+  #documentHtml;
   // What the article shows, when it is known: the HTML of each top-level piece and the element
   // it made. White space between them is not kept; between blocks it shows nothing.
   #pieces = [];
@@ -62,16 +63,18 @@ export class LivePreview {
   #renders = 0;
   #rendering = false;
 
-  // `renderWhole(html, toc)` shows a document from scratch; it settles once all of it is in.
-  constructor(article, renderWhole) {
+  // `renderWhole(html, toc)` shows a document from scratch and settles once all of it is in;
+  // `documentHtml()` answers what the document on show was rendered from (as opened or saved),
+  // so that the first preview can patch that too.
+  constructor(article, renderWhole, documentHtml) {
     this.#article = article;
     this.#renderWhole = renderWhole;
+    this.#documentHtml = documentHtml;
   }
 
-  // Shows a preview. `shownHtml` is what the article was last rendered from when it was not by
-  // this preview (the document as opened or saved), so that the first preview can patch it too.
-  async show(html, toc, shownHtml) {
-    if (!this.#holdsArticle() && !this.#rendering) this.#adopt(shownHtml ?? '', null);
+  async show(html, toc) {
+    const shown = this.#documentHtml();
+    if (!this.#holdsArticle() && !this.#rendering) this.#adopt(shown, null);
     if (this.#elements.length > 0 && this.#patch(html, toc)) return;
     this.#adopt('', null);
     const mine = ++this.#renders;
@@ -81,7 +84,8 @@ export class LivePreview {
     } finally {
       if (mine === this.#renders) {
         this.#rendering = false;
-        this.#adopt(html, toc);
+        // A document shown meanwhile took the article over.
+        if (this.#documentHtml() === shown) this.#adopt(html, toc);
       }
     }
   }
