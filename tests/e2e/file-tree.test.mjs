@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { eventually, newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
+import { eventually, makeFolder, newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
 
 const fixture = sharedFixture({
   'README.md': '# 首页\n\n见 [笔记](笔记/第一篇.md)。\n',
@@ -278,6 +278,7 @@ test('column widths stop at their bounds, reset on double click and survive a re
   await page.waitForSelector('#filetree-body .ft-dir');
   assert.equal(await sidebarWidth(), widened);
   await page.dblclick('#filetree-resizer');
+  await eventually(async () => (await fixture.service.api('/api/config')).body.sidebarWidth === 260, { message: 'reset stored' });
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -354,4 +355,35 @@ test('dark theme, a narrow window and the empty states look right', async () => 
   await eventually(async () => (await rowNames(page)).includes('archive'), { message: 'folders back' });
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('a folder of thousands of files builds only the rows near the view', async () => {
+  const { service, browser } = fixture;
+  const names = Array.from({ length: 3000 }, (_, i) => `大/笔记-${String(i).padStart(4, '0')}.md`);
+  const huge = makeFolder(Object.fromEntries(names.map((name) => [name, '# x\n'])));
+  const { page, errors, context } = await newPage(browser);
+  await page.goto(service.pageUrl({ folder: huge.root }));
+  await page.click(rowSelector(huge.path('大')));
+  const builtRows = () => page.locator('#filetree-body .ft-file').count();
+  assert.ok(await builtRows() < 200, `rows built: ${await builtRows()}`);
+  const scrollHeight = await page.evaluate(() => document.getElementById('filetree').scrollHeight);
+  assert.ok(scrollHeight > 3000 * 25, `the scroll bar covers the whole folder (${scrollHeight} px)`);
+
+  // End reaches the last file; scrolling back shows the first ones again.
+  await page.focus(rowSelector(huge.path('大')));
+  await page.keyboard.press('End');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.path), huge.path('大/笔记-2999.md'));
+  assert.ok(await builtRows() < 200);
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.path), huge.path('大/笔记-2998.md'));
+  await page.keyboard.press('Enter');
+  await waitForDocument(page);
+  assert.match(await page.getAttribute(rowSelector(huge.path('大/笔记-2998.md')), 'class'), /active/);
+  await page.evaluate(() => { document.getElementById('filetree').scrollTop = 0; });
+  await page.waitForSelector(rowSelector(huge.path('大/笔记-0000.md')));
+  assert.ok(await builtRows() < 200);
+  await page.screenshot({ path: screenshotPath('file-tree-huge-folder') });
+  assert.deepEqual(errors, []);
+  await context.close();
+  huge.cleanup();
 });

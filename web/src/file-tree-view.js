@@ -1,11 +1,11 @@
-// The folder tree in the sidebar. Only expanded folders have their rows built, and a long list
-// is built a slice at a time as it scrolls near the view, so a folder of thousands of files
-// costs no more than what is on screen.
+// The folder tree in the sidebar. Only expanded folders have their rows built, and in a folder
+// with thousands of files only the file rows near the view exist, so a huge folder costs no
+// more than what is on screen.
 import { fileIconKind, filterTree } from './file-tree-rules.js';
+import { FileRowWindow } from './file-tree-window.js';
 
-const SLICE = 200;
-// How far below the view the next slice of a long list is built.
-const PRELOAD_MARGIN = '600px 0px';
+// Folders with more files than this build only the file rows near the view.
+const WINDOWED_FILES = 300;
 
 const FILTER_TITLES = {
   md: '显示设置（当前：仅 Markdown 文件）',
@@ -37,15 +37,12 @@ export class FileTreeView {
     this.activePath = null;
     this.expanded = new Set();
     this.clipboard = null;
-    // Folder nodes of the shown tree by path, and how many rows of each list were built, so
-    // that a redraw builds as much as the user had scrolled through.
+    // Folder nodes of the shown tree by path, and the row windows of the huge folders by list.
     this.folders = new Map();
-    this.builtCounts = new Map();
-    this.pendingSlices = new WeakMap();
-    this.sliceWatcher = new IntersectionObserver((entries) => this.buildNearSlices(entries), {
-      root: scroller,
-      rootMargin: PRELOAD_MARGIN,
-    });
+    this.windows = new Map();
+    this.followPending = false;
+    scroller.addEventListener('scroll', () => this.scheduleFollow(), { passive: true });
+    window.addEventListener('resize', () => this.scheduleFollow());
     body.addEventListener('click', (event) => this.onClick(event));
     body.addEventListener('focusin', (event) => this.moveTabStop(event.target.closest(ROW_SELECTOR)));
   }
@@ -90,9 +87,9 @@ export class FileTreeView {
   render() {
     const focusedPath = this.body.contains(document.activeElement) ? document.activeElement.dataset?.path : undefined;
     const scrollTop = this.scroller.scrollTop;
-    this.sliceWatcher.disconnect();
     this.body.replaceChildren();
     this.folders.clear();
+    this.windows.clear();
     if (!this.root) return;
     this.shown = filterTree(this.root, this.filter);
     this.indexFolders(this.shown);
@@ -105,6 +102,7 @@ export class FileTreeView {
     }
     this.body.append(this.buildList(this.shown));
     this.scroller.scrollTop = scrollTop;
+    this.followView();
     const focusRow = this.builtRow(focusedPath);
     if (focusRow) focusRow.focus({ preventScroll: true });
     this.moveTabStop(focusRow ?? this.builtRow(this.activePath) ?? this.body.querySelector(ROW_SELECTOR));
@@ -115,51 +113,40 @@ export class FileTreeView {
     for (const child of folder.children) if (child.type === 'dir') this.indexFolders(child);
   }
 
-  // The list of a folder's children; the rows beyond what was built before come as they near
-  // the view.
+  // The list of a folder's children; a huge folder's files go into a window of rows.
   buildList(folder) {
     const list = document.createElement('ul');
     list.dataset.folder = folder.path;
-    const wanted = Math.max(SLICE, this.builtCounts.get(folder.path) ?? 0);
-    this.appendRows(list, folder, 0, wanted);
+    const files = folder.children.filter((child) => child.type !== 'dir');
+    const windowed = files.length > WINDOWED_FILES;
+    const items = document.createDocumentFragment();
+    for (const child of folder.children) if (!windowed || child.type === 'dir') items.append(this.buildItem(child));
+    list.append(items);
+    if (windowed) this.windows.set(list, new FileRowWindow(list, files, (node) => this.buildItem(node), this.rowHeight()));
     return list;
   }
 
-  appendRows(list, folder, from, count) {
-    const end = Math.min(folder.children.length, from + count);
-    const rows = document.createDocumentFragment();
-    for (let index = from; index < end; index += 1) rows.append(this.buildItem(folder.children[index]));
-    list.querySelector(':scope > .ft-more')?.remove();
-    list.append(rows);
-    this.builtCounts.set(folder.path, end);
-    if (end < folder.children.length) {
-      const more = document.createElement('li');
-      more.className = 'ft-more';
-      more.setAttribute('aria-hidden', 'true');
-      // Holds the room the rest will take, so the scroll bar tells the list's true length.
-      more.style.height = `calc(${folder.children.length - end} * var(--ft-row-h))`;
-      this.pendingSlices.set(more, { list, folder, from: end });
-      list.append(more);
-      this.sliceWatcher.observe(more);
-    }
+  rowHeight() {
+    return parseFloat(getComputedStyle(this.body).getPropertyValue('--ft-row-h')) || 26;
   }
 
-  buildNearSlices(entries) {
-    for (const entry of entries) {
-      if (!entry.isIntersecting) continue;
-      const pending = this.pendingSlices.get(entry.target);
-      this.sliceWatcher.unobserve(entry.target);
-      if (pending) this.appendRows(pending.list, pending.folder, pending.from, SLICE);
-    }
+  scheduleFollow() {
+    if (this.followPending) return;
+    this.followPending = true;
+    requestAnimationFrame(() => {
+      this.followPending = false;
+      this.followView();
+    });
   }
 
-  // Builds every row of a list still waiting for the view (for End, or to find a row).
-  buildWholeList(list) {
-    const more = list.querySelector(':scope > .ft-more');
-    const pending = more && this.pendingSlices.get(more);
-    if (!pending) return;
-    this.sliceWatcher.unobserve(more);
-    this.appendRows(list, pending.folder, pending.from, pending.folder.children.length);
+  // Each huge folder builds the rows the sidebar now shows.
+  followView() {
+    if (this.windows.size === 0) return;
+    const { top, bottom } = this.scroller.getBoundingClientRect();
+    for (const [list, rows] of this.windows) {
+      if (list.isConnected) rows.follow(top, bottom);
+      else this.windows.delete(list);
+    }
   }
 
   buildItem(node) {
@@ -192,14 +179,14 @@ export class FileTreeView {
     return path ? this.body.querySelector(`[data-path="${CSS.escape(path)}"]`) : null;
   }
 
-  // The row of a path, building the rest of its list when the row is further down than built.
+  // The row of a path, built when it lies in a huge folder away from the view.
   rowFor(path) {
     const row = this.builtRow(path);
     if (row || !path) return row;
-    for (const list of this.body.querySelectorAll('ul')) {
-      const folder = this.folders.get(list.dataset.folder);
-      if (folder && folder.children.some((child) => child.path === path)) {
-        this.buildWholeList(list);
+    for (const rows of this.windows.values()) {
+      const index = rows.indexOf(path);
+      if (index >= 0) {
+        rows.include(index);
         return this.builtRow(path);
       }
     }
@@ -224,6 +211,7 @@ export class FileTreeView {
       list = this.buildList(this.folders.get(path) ?? { path, children: [] });
       item.append(list);
     }
+    this.followView();
     return list;
   }
 
@@ -288,6 +276,8 @@ export class FileTreeView {
       return true;
     }
     if (event.key === 'Home') {
+      this.scroller.scrollTop = 0;
+      this.followView();
       this.focusRow(this.body.querySelector(ROW_SELECTOR));
       return true;
     }
@@ -314,13 +304,14 @@ export class FileTreeView {
     return false;
   }
 
-  // The last row on show: down the last open folder of each level, its list built to the end.
+  // The last row on show: down the last open folder of each level.
   lastShownRow() {
     let list = this.body.querySelector(':scope > ul');
     let row = null;
     while (list) {
-      this.buildWholeList(list);
-      const item = list.lastElementChild;
+      const rows = this.windows.get(list);
+      rows?.include(rows.files.length - 1);
+      const item = rows ? rows.after.previousElementSibling : list.lastElementChild;
       row = item?.firstElementChild ?? row;
       list = item && !item.classList.contains('collapsed') ? item.querySelector(':scope > ul') : null;
     }

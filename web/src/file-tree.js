@@ -58,7 +58,6 @@ export async function openFolder(path, record = true) {
   // Another folder starts folded, with nothing on the clipboard.
   if (tree.path !== view.rootPath) {
     view.expanded.clear();
-    view.builtCounts.clear();
     view.clipboard = null;
     byId('filetree').scrollTop = 0;
   }
