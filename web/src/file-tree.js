@@ -1,6 +1,6 @@
 // The folder in the left sidebar: opening and listing it, showing and hiding the sidebar, the
 // display menu, the keys on its rows, and keeping it in step with the disk and the document.
-import { apiRequest, postJson } from './api.js';
+import { apiText, postJson } from './api.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { openDocument } from './document-view.js';
 import { byId, errorText } from './dom.js';
@@ -29,15 +29,16 @@ function treeUrl(path) {
   return `/api/tree?path=${encodeURIComponent(path)}`;
 }
 
+// Answers the listing's text; it is parsed only when it is to be shown.
 async function listFolder(path) {
   const started = performance.now();
-  const tree = await apiRequest(treeUrl(path));
+  const text = await apiText(treeUrl(path));
   lastListingMs = performance.now() - started;
-  return tree;
+  return text;
 }
 
-function showTree(tree) {
-  shownListing = JSON.stringify(tree);
+function showTree(text, tree = JSON.parse(text)) {
+  shownListing = text;
   page.folderRoot = tree.path;
   view.show(tree, page.settings.treeFilter);
 }
@@ -48,9 +49,11 @@ function setSidebarVisible(visible) {
 }
 
 export async function openFolder(path, record = true) {
+  let text;
   let tree;
   try {
-    tree = await listFolder(path);
+    text = await listFolder(path);
+    tree = JSON.parse(text);
   } catch (error) {
     showError(`无法读取文件夹：${errorText(error)}`);
     return;
@@ -62,7 +65,7 @@ export async function openFolder(path, record = true) {
     byId('filetree').scrollTop = 0;
   }
   setSidebarVisible(true);
-  showTree(tree);
+  showTree(text, tree);
   updateDocumentButtons();
   if (record) postJson('/api/history/recent', { path: tree.path }).catch(() => {});
 }
@@ -72,8 +75,8 @@ export async function openFolder(path, record = true) {
 export async function refreshTree({ always = true } = {}) {
   if (!page.folderRoot) return;
   try {
-    const tree = await listFolder(page.folderRoot);
-    if (always || JSON.stringify(tree) !== shownListing) showTree(tree);
+    const text = await listFolder(page.folderRoot);
+    if (always || text !== shownListing) showTree(text);
   } catch {
     // The old tree stays; the next listing tries again.
   }
