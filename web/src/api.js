@@ -37,10 +37,19 @@ async function fetchOrExplain(url, init) {
   }
 }
 
-export async function apiRequest(url, init) {
+async function okResponse(url, init) {
   const response = await fetchOrExplain(withToken(url), init);
   if (!response.ok) throw new ApiError(response.status, await errorMessage(response));
-  return response.json();
+  return response;
+}
+
+export async function apiRequest(url, init) {
+  return (await okResponse(url, init)).json();
+}
+
+// The answer as text, for a caller that compares answers before parsing them.
+export async function apiText(url, init) {
+  return (await okResponse(url, init)).text();
 }
 
 export function postJson(url, body) {

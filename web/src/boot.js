@@ -2,10 +2,12 @@ import { installAboutOverlay } from './about.js';
 import { requestWindowClose } from './close-request.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { openDocument, showEmptyState } from './document-view.js';
+import { installColumnWidths } from './column-widths.js';
 import { byId } from './dom.js';
 import { installEditor } from './editor-page.js';
 import { installErrorOverlay } from './error-overlay.js';
 import { installDocumentExport } from './export-document.js';
+import { installFileTree, openFolder } from './file-tree.js';
 import { installDocumentView } from './install-document-view.js';
 import { connectLiveReload } from './live-reload.js';
 import { registerMenuAction } from './menu-actions.js';
@@ -46,6 +48,7 @@ export async function bootPage() {
   }
   applyTheme();
   applyTypography();
+  installColumnWidths();
 
   installErrorOverlay({ retry: retryDocument, openOther: requestOpen });
   installUnsavedDialog();
@@ -53,6 +56,7 @@ export async function bootPage() {
   installOpenButtons();
   installDocumentView();
   installPageControls();
+  installFileTree();
   installEditor();
   installPageContextMenu();
   installDocumentExport();
@@ -62,7 +66,8 @@ export async function bootPage() {
   installNativeGlobals({ requestWindowClose });
   postNative('clean');
 
-  const { file, anchor } = startParams();
+  const { file, anchor, folder } = startParams();
+  if (folder) await openFolder(folder);
   if (file) await openDocument(file, anchor ?? undefined);
   else showEmptyState();
 

@@ -4,6 +4,7 @@ import { diagramStep } from './diagrams.js';
 import { updateDocumentButtons } from './document-buttons.js';
 import { byId, errorText } from './dom.js';
 import { hideError, showError } from './error-overlay.js';
+import { fileTreeFollowsDocument } from './file-tree.js';
 import { formulaStep } from './formulas.js';
 import { topLevelPieces } from './html-chunks.js';
 import { decorateImages } from './images.js';
@@ -117,6 +118,7 @@ export async function showDocument(record, anchor) {
   const previous = page.doc;
   page.doc = record;
   tabFollowsDocument(record);
+  fileTreeFollowsDocument(record.path);
   byId('welcome').hidden = true;
   hideError();
   byId('doc-title').textContent = record.title;
@@ -147,6 +149,7 @@ let latestOpen = 0;
 export function showEmptyState() {
   latestOpen += 1;
   page.doc = null;
+  fileTreeFollowsDocument(null);
   byId('article').replaceChildren();
   hideOutline();
   byId('doc-title').textContent = '';

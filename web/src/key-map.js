@@ -3,6 +3,7 @@ const MOD_KEYS = {
   q: 'quit',
   w: 'close',
   o: 'open',
+  b: 'toggle-filetree',
   f: 'search',
   '=': 'zoom-in',
   '+': 'zoom-in',

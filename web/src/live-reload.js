@@ -25,6 +25,21 @@ function errorMessage(data) {
   return data;
 }
 
+// An error about a file the page has since moved away from (renamed, moved, sent to the 回收站
+// from the tree) is stale: then the welcome screen shows, or the service's current document
+// reads fine as the one on show.
+async function showDocumentError(text) {
+  const shown = page.doc;
+  if (!shown) return;
+  try {
+    const record = await apiRequest('/api/document');
+    if (record.path === page.doc?.path) return;
+  } catch {
+    // Unreadable indeed: the error stands.
+  }
+  if (page.doc === shown) showError(text || '文档读取失败');
+}
+
 // Kept open for the page's lifetime; the browser reconnects it by itself.
 export function connectLiveReload() {
   const { token } = startParams();
@@ -32,7 +47,6 @@ export function connectLiveReload() {
   const events = new EventSource(`/events?token=${encodeURIComponent(token)}`);
   events.addEventListener('document_changed', reloadCurrent);
   events.addEventListener('document_error', (event) => {
-    const text = typeof event.data === 'string' ? errorMessage(event.data) : '';
-    showError(text || '文档读取失败');
+    showDocumentError(typeof event.data === 'string' ? errorMessage(event.data) : '');
   });
 }

@@ -14,7 +14,7 @@ import { isEditing } from './view-mode.js';
 import { resetZoom, zoomBy } from './zoom.js';
 
 // Layers Escape hides, topmost first, before the editor's conflict question.
-const HIDDEN_BY_ESCAPE = ['help-overlay', 'about-overlay', 'settings-overlay', 'recent-overlay'];
+const HIDDEN_BY_ESCAPE = ['exclude-overlay', 'help-overlay', 'about-overlay', 'settings-overlay', 'recent-overlay'];
 
 const isShown = (id) => !byId(id).hidden;
 
@@ -55,6 +55,7 @@ const COMMANDS = {
   quit: quitInShell,
   close: closeInShell,
   open: requestOpen,
+  'toggle-filetree': () => dispatchMenuAction('toggle-filetree'),
   search: toggleSearchForDocument,
   'zoom-in': () => zoomBy(1),
   'zoom-out': () => zoomBy(-1),

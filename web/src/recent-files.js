@@ -1,11 +1,13 @@
-// The recently opened files: the first few on the welcome screen, all of them in an overlay,
-// each openable and removable.
+// The recently opened files and folders: the first few on the welcome screen, all of them in an
+// overlay, each openable and removable.
 import { apiRequest } from './api.js';
 import { openDocument } from './document-view.js';
 import { byId, errorText } from './dom.js';
 import { showError } from './error-overlay.js';
+import { openFolder } from './file-tree.js';
 import { registerMenuAction } from './menu-actions.js';
 import { installOverlayClose } from './overlay.js';
+import { page } from './page-state.js';
 
 const WELCOME_LENGTH = 10;
 
@@ -14,13 +16,8 @@ export function displayName(path) {
   return name || path;
 }
 
-// Folder entries wait for the file tree, the only place a folder can be opened in the page.
-function fileEntries(history) {
-  return (history.recent ?? []).filter((entry) => entry.kind !== 'folder');
-}
-
-async function recentFiles() {
-  return fileEntries(await apiRequest('/api/history'));
+async function recentEntries() {
+  return (await apiRequest('/api/history')).recent ?? [];
 }
 
 function span(className, text) {
@@ -31,7 +28,8 @@ function span(className, text) {
 }
 
 function entryParts(entry, nameClass) {
-  return [span('recent-kind', '📄'), span(nameClass, displayName(entry.path)), span('recent-path', entry.path)];
+  const sign = entry.kind === 'folder' ? '📁' : '📄';
+  return [span('recent-kind', sign), span(nameClass, displayName(entry.path)), span('recent-path', entry.path)];
 }
 
 function welcomeItem(entry) {
@@ -71,7 +69,7 @@ export function renderWelcomeRecent(entries) {
 // Fills the welcome list; called whenever the welcome screen shows. A failure leaves it as it was.
 export async function refreshWelcomeRecent() {
   try {
-    renderWelcomeRecent(await recentFiles());
+    renderWelcomeRecent(await recentEntries());
   } catch (error) {
     console.warn('recent files unavailable:', error);
   }
@@ -113,7 +111,7 @@ function renderOverlayList(entries) {
 
 export async function openRecentOverlay() {
   try {
-    renderOverlayList(await recentFiles());
+    renderOverlayList(await recentEntries());
   } catch (error) {
     showError(errorText(error));
     return;
@@ -122,7 +120,11 @@ export async function openRecentOverlay() {
   (byId('recent-list').querySelector('.entry-main') ?? byId('recent-close')).focus();
 }
 
-export function openRecent(entry) {
+// A file recorded with a folder brings that folder back into the tree first, without recording
+// the folder again.
+export async function openRecent(entry) {
+  if (entry.kind === 'folder') return openFolder(entry.path);
+  if (entry.folder && entry.folder !== page.folderRoot) await openFolder(entry.folder, false);
   return openDocument(entry.path);
 }
 
@@ -131,7 +133,7 @@ export async function removeRecent(path) {
   const url = path === undefined ? '/api/history/recent' : `/api/history/recent?path=${encodeURIComponent(path)}`;
   try {
     await apiRequest(url, { method: 'DELETE' });
-    const entries = await recentFiles();
+    const entries = await recentEntries();
     renderOverlayList(entries);
     renderWelcomeRecent(entries);
   } catch (error) {

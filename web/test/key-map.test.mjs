@@ -11,6 +11,8 @@ test('keys name their page command with Control or Command, in either case', () 
     [press('Escape', { ctrlKey: true }), 'escape'],
     [press('o', { ctrlKey: true }), 'open'],
     [press('O', { metaKey: true, shiftKey: true }), 'open'],
+    [press('b', { ctrlKey: true }), 'toggle-filetree'],
+    [press('B', { metaKey: true }), 'toggle-filetree'],
     [press('f', { ctrlKey: true }), 'search'],
     [press('F', { metaKey: true }), 'search'],
     [press('w', { ctrlKey: true }), 'close'],
