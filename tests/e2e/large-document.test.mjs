@@ -50,3 +50,19 @@ test('a large document ends up whole: every block, heading, formula and code hea
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The outline watches only the headings of the boxes the browser renders; a reader far down the
+// document, and back near the top, still sees the heading being read marked.
+test('the outline follows the reader through a large document', async () => {
+  const { page, errors, context } = await newPage(fixture.browser);
+  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('large.md') }));
+  await waitForDocument(page);
+  await page.waitForFunction(() => document.getElementById('第-899-节') !== null, undefined, { timeout: 60_000 });
+  const activeLink = () => page.evaluate(() => document.querySelector('#toc-nav a.active')?.getAttribute('href') ?? null);
+  for (const n of [610, 450, 5]) {
+    await page.evaluate((id) => document.getElementById(id).scrollIntoView({ block: 'start', behavior: 'instant' }), `第-${n}-节`);
+    await eventually(async () => (await activeLink()) === `#第-${n}-节`, { timeout: 10_000, message: `heading ${n} marked in the outline` });
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -8,8 +8,8 @@ import { fileTreeFollowsDocument } from './file-tree.js';
 import { formulaStep } from './formulas.js';
 import { topLevelPieces } from './html-chunks.js';
 import { decorateImages } from './images.js';
-import { hideOutline, showOutline, watchOutlineHeadings } from './outline.js';
-import { HEADINGS, headingById, scrollHeadingToTop } from './outline-view.js';
+import { hideOutline, showOutline, watchOutlineBoxes } from './outline.js';
+import { headingById, scrollHeadingToTop } from './outline-view.js';
 import { page } from './page-state.js';
 import {
   currentScrollRatio,
@@ -25,7 +25,12 @@ import { editorFollowsDocument, setViewMode } from './view-mode.js';
 // Above this much HTML the article goes in a piece at a time, and the browser skips laying out
 // what is off screen.
 const LARGE_DOCUMENT_CHARS = 256 * 1024;
-const PIECE_CHARS = 32 * 1024;
+// A box is what the browser lays out at once when it comes near the view. Each frame of a scroll
+// also checks every box, so fewer, larger boxes are cheaper up to about this size (measured:
+// 4 KB and 16 KB boxes cost more per frame, 64 KB no less).
+const BOX_CHARS = 32 * 1024;
+// The HTML put in the page in one task.
+const TASK_CHARS = 48 * 1024;
 
 // Each insertion supersedes the ones before it.
 let insertion = 0;
@@ -54,17 +59,31 @@ function boxedPiece(html, heightPerChar) {
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
+// The next boxes of a task's worth of HTML, or none when the pieces have run out.
+function nextBoxes(pieces, heightPerChar) {
+  const boxes = [];
+  for (let chars = 0; chars < TASK_CHARS;) {
+    const { value: html, done } = pieces.next();
+    if (done) break;
+    boxes.push(boxedPiece(html, heightPerChar));
+    chars += html.length;
+  }
+  return boxes;
+}
+
 async function appendPieces(article, first, pieces, mine) {
   // The first piece is painted before the rest is parsed; its height is the guess for the rest.
   await nextFrame();
   const heightPerChar = first.box.offsetHeight / first.length;
-  for (const html of pieces) {
-    if (mine !== insertion) return;
-    const box = boxedPiece(html, heightPerChar);
-    formulaStep.addGroup(box);
-    diagramStep.addGroup(box);
-    article.append(box);
-    watchOutlineHeadings(box.querySelectorAll(HEADINGS));
+  while (mine === insertion) {
+    const boxes = nextBoxes(pieces, heightPerChar);
+    if (!boxes.length) return;
+    for (const box of boxes) {
+      formulaStep.addGroup(box);
+      diagramStep.addGroup(box);
+    }
+    article.append(...boxes);
+    watchOutlineBoxes(boxes);
     await nextTask();
   }
 }
@@ -82,7 +101,7 @@ export function renderArticle(html, toc) {
     diagramStep.start(article);
     return Promise.resolve();
   }
-  const pieces = topLevelPieces(html, PIECE_CHARS);
+  const pieces = topLevelPieces(html, BOX_CHARS);
   const firstHtml = pieces.next().value;
   const first = { box: boxedPiece(firstHtml, 0), length: firstHtml.length };
   article.replaceChildren(first.box);

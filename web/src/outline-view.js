@@ -1,3 +1,4 @@
+import { NEAR_VIEW } from './near-view.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
@@ -6,6 +7,7 @@ const PROGRAMMATIC_SCROLL_MS = 1000;
 // Beyond this many entries the sidebar lays out only the entries near its visible part.
 const LONG_OUTLINE_ENTRIES = 300;
 export const HEADINGS = 'h1, h2, h3, h4, h5, h6';
+const CONTENT_VISIBILITY_EVENTS = typeof ContentVisibilityAutoStateChangeEvent === 'function';
 
 export function headingById(article, id) {
   return article.querySelector(`[id="${CSS.escape(id)}"]`);
@@ -26,11 +28,15 @@ export class OutlineView {
     this.scrollers = scrollers;
     this.nodes = new Map();
     this.links = [];
+    // Links by the id they lead to, so following the reader touches two links, not thousands.
+    this.linksById = new Map();
+    this.activeLinks = [];
     this.items = new Map();
     this.collapsed = new Set();
     this.manualId = null;
     this.programmaticUntil = 0;
     this.observer = null;
+    this.boxObserver = null;
     nav.addEventListener('click', (event) => this.onClick(event));
     for (const scroller of scrollers) {
       scroller.addEventListener('scroll', () => this.onScroll(), { passive: true });
@@ -44,9 +50,13 @@ export class OutlineView {
   rebuild(entries) {
     this.observer?.disconnect();
     this.observer = null;
+    this.boxObserver?.disconnect();
+    this.boxObserver = null;
     this.nav.replaceChildren();
     this.nodes.clear();
     this.links = [];
+    this.linksById.clear();
+    this.activeLinks = [];
     this.items.clear();
     this.collapsed.clear();
     this.manualId = null;
@@ -58,13 +68,36 @@ export class OutlineView {
       rootMargin: '0px 0px -75% 0px',
       threshold: 0,
     });
-    this.watchHeadings(this.article.querySelectorAll(HEADINGS));
+    if (this.article.classList.contains('large-document')) this.watchBoxes(this.article.querySelectorAll(':scope > .article-piece'));
+    else this.watchHeadings(this.article.querySelectorAll(HEADINGS));
   }
 
-  // Headings of a part of the document that arrived after the outline was built.
   watchHeadings(headings) {
-    if (!this.observer) return;
     for (const heading of headings) this.observer.observe(heading);
+  }
+
+  // A large document's headings are watched only while the browser renders their box, so that
+  // each frame of a scroll checks a few dozen headings rather than thousands. The browser says
+  // when a box starts or stops being rendered; without that event, an observer of the boxes does.
+  watchBoxes(boxes) {
+    if (!this.observer) return;
+    if (CONTENT_VISIBILITY_EVENTS) {
+      for (const box of boxes) box.addEventListener('contentvisibilityautostatechange', this.onBoxState);
+      return;
+    }
+    this.boxObserver ??= new IntersectionObserver((records) => {
+      for (const { target, isIntersecting } of records) this.followBox(target, isIntersecting);
+    }, NEAR_VIEW);
+    for (const box of boxes) this.boxObserver.observe(box);
+  }
+
+  onBoxState = (event) => this.followBox(event.currentTarget, !event.skipped);
+
+  followBox(box, rendered) {
+    if (!this.observer || !box.isConnected) return;
+    const headings = box.querySelectorAll(HEADINGS);
+    if (rendered) this.watchHeadings(headings);
+    else for (const heading of headings) this.observer.unobserve(heading);
   }
 
   list(nodes) {
@@ -99,6 +132,8 @@ export class OutlineView {
     this.nodes.set(id, node);
     this.items.set(id, item);
     this.links.push(link);
+    if (this.linksById.has(id)) this.linksById.get(id).push(link);
+    else this.linksById.set(id, [link]);
     return item;
   }
 
@@ -146,14 +181,10 @@ export class OutlineView {
         if (this.collapsed.delete(ancestor)) this.items.get(ancestor).classList.remove('collapsed');
       }
     }
-    const href = `#${id}`;
-    let active = null;
-    for (const link of this.links) {
-      const on = link.getAttribute('href') === href;
-      link.classList.toggle('active', on);
-      if (on) active = link;
-    }
-    active?.scrollIntoView({ block: 'nearest' });
+    for (const link of this.activeLinks) link.classList.remove('active');
+    this.activeLinks = this.linksById.get(id) ?? [];
+    for (const link of this.activeLinks) link.classList.add('active');
+    this.activeLinks.at(-1)?.scrollIntoView({ block: 'nearest' });
   }
 
   toggle(id) {

@@ -22,8 +22,8 @@ export function showOutline(entries) {
   setOutlineVisible(Boolean(page.settings.toc) && !outline.isEmpty);
 }
 
-export function watchOutlineHeadings(headings) {
-  outlineView().watchHeadings(headings);
+export function watchOutlineBoxes(boxes) {
+  outlineView().watchBoxes(boxes);
 }
 
 export function hideOutline() {
