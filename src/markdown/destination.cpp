@@ -48,8 +48,9 @@ std::string rewrite_destination(std::string_view d, DestinationKind kind,
                                 std::optional<std::string_view> token) {
   if (d.empty() || d.starts_with('#')) return std::string(d);
   // Checked for every destination, not only those with a scheme: a browser drops leading blanks and
-  // inner tabs and line breaks, so "<\tjavascript:...>" would run as well.
-  if (has_rejected_url_prefix(d)) return {};
+  // inner tabs and line breaks, so "<\tjavascript:...>" would run as well. Links follow the same
+  // rule as an href in raw HTML.
+  if (kind == DestinationKind::link ? is_rejected_link_url(d) : has_rejected_url_prefix(d)) return {};
   if (has_url_scheme(d)) return std::string(d);
 
   if (kind == DestinationKind::link) {

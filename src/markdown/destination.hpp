@@ -18,8 +18,8 @@ std::optional<std::string> resolve_link_path(const std::optional<std::filesystem
 
 enum class DestinationKind { link, image };
 
-// The destination to write: script URLs emptied, local Markdown links sent to the document endpoint,
-// other local files to the assets endpoint, everything else as written.
+// The destination to write: script URLs (and for links any data: URL) emptied, local Markdown links
+// sent to the document endpoint, other local files to the assets endpoint, everything else as written.
 std::string rewrite_destination(std::string_view d, DestinationKind kind,
                                 const std::optional<std::filesystem::path>& base_dir,
                                 std::optional<std::string_view> token);

@@ -80,11 +80,9 @@ bool is_referrer_policy(std::string_view name) {
   return ascii_lowercase(name) == "referrerpolicy";
 }
 
-// A link to a data: URL opens content the document made up, as if it were a page; images may
-// still be data: URLs.
-bool is_data_link(std::string_view name, std::string_view value) {
+bool is_link_attribute(std::string_view name) {
   const std::string lower = ascii_lowercase(name);
-  return (lower == "href" || lower == "xlink:href") && url_prefix_as_read(value).starts_with("data:");
+  return lower == "href" || lower == "xlink:href";
 }
 
 // A quote ends the value; "<" and ">" are written as references so that no reader of the output,
@@ -148,7 +146,8 @@ void append_sanitized_attributes(std::string& out, std::string_view attrs) {
 
     if (name.size() >= 2 && ascii_lower(name[0]) == 'o' && ascii_lower(name[1]) == 'n') continue;
     if (is_referrer_policy(name)) continue;
-    if (has_value && (has_rejected_url_prefix(value) || is_data_link(name, value))) continue;
+    if (has_value && (is_link_attribute(name) ? is_rejected_link_url(value) : has_rejected_url_prefix(value)))
+      continue;
     out.push_back(' ');
     out.append(name);
     if (!has_value) continue;
@@ -180,6 +179,10 @@ bool has_rejected_url_prefix(std::string_view value) {
   const std::string prepared = url_prefix_as_read(value);
   return std::any_of(kRejectedUrlPrefixes.begin(), kRejectedUrlPrefixes.end(),
                      [&](std::string_view prefix) { return prepared.starts_with(prefix); });
+}
+
+bool is_rejected_link_url(std::string_view value) {
+  return has_rejected_url_prefix(value) || url_prefix_as_read(value).starts_with("data:");
 }
 
 std::string sanitize_html(std::string_view in) {

@@ -20,4 +20,9 @@ std::string url_prefix_as_read(std::string_view value);
 // HTML-document URL.
 bool has_rejected_url_prefix(std::string_view value);
 
+// Whether a link target, read the same way, is refused: every URL above, and any data: URL, which
+// would open content the document made up as if it were a page of its own. Images may still be
+// data: URLs.
+bool is_rejected_link_url(std::string_view value);
+
 }  // namespace sorvel

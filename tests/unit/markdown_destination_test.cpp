@@ -60,6 +60,17 @@ TEST_F(LinkRewriting, LocalDestinationsBecomeServiceUrls) {
       {"[script](<&#9;javascript:alert(1)>)", "<a href=\"\">"},
       {"![data](data:text/html;base64,AAAA)", "<img src=\"\""},
       {"![png](data:image/png;base64,AAAA)", "<img src=\"data:image/png;base64,AAAA\""},
+      // a link to a data: URL goes, as an href in raw HTML does; written any way a link can be
+      {"[data](data:text/plain,hi)", "<a href=\"\">"},
+      {"[data](DATA:image/png;base64,AAAA)", "<a href=\"\">"},
+      {"[data](<&#9;data:text/plain,hi>)", "<a href=\"\">"},
+      {"[data](&#100;ata:text/plain,hi)", "<a href=\"\">"},
+      {"<data:text/plain,hi>", "<a href=\"\">data:text/plain,hi</a>"},
+      {"[data][d]\n\n[d]: data:text/plain,hi", "<a href=\"\">"},
+      {"[![png](data:image/png;base64,AAAA)](data:image/png;base64,AAAA)",
+       "<a href=\"\"><img src=\"data:image/png;base64,AAAA\""},
+      {"![png][p]\n\n[p]: data:image/png;base64,AAAA", "<img src=\"data:image/png;base64,AAAA\""},
+      {"[web](https://h/data:x)", "<a href=\"https://h/data:x\">"},
   };
   for (const auto& [markdown, expected] : cases) {
     EXPECT_NE(link(markdown).find(expected), std::string::npos) << markdown << "\n" << link(markdown);
@@ -87,6 +98,8 @@ TEST(LinkWithoutBase, StaysAsWritten) {
       {"![i](img/a.png)", "<p><img src=\"img/a.png\" alt=\"i\" /></p>\n"},
       {"[s](javascript:alert(1))", "<p><a href=\"\">s</a></p>\n"},
       {"[s](<&#9;javascript:alert(1)>)", "<p><a href=\"\">s</a></p>\n"},
+      {"[d](data:text/plain,hi)", "<p><a href=\"\">d</a></p>\n"},
+      {"![d](data:image/png;base64,AAAA)", "<p><img src=\"data:image/png;base64,AAAA\" alt=\"d\" /></p>\n"},
   };
   for (const auto& [markdown, html] : cases) {
     EXPECT_EQ(render_markdown(markdown, std::nullopt, "tok").html, html) << markdown;
