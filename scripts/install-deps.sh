@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth dbus xdotool imagemagick python3-gi gir1.2-gtk-3.0 fonts-noto-cjk
-  wrk nginx-light curl bc
+  wrk nginx-light curl bc cmark-gfm
 )
 
 # The fuzz targets need clang with libFuzzer; only developers who fuzz ask for it.

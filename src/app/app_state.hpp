@@ -35,6 +35,8 @@ struct AppState {
   static constexpr std::size_t kEventCapacity = 16;
   static constexpr std::size_t kReloadCapacity = 16;
   static constexpr std::size_t kRenderCacheCapacity = 8;
+  // Small documents fill the eight entries; a few large ones would hold gigabytes.
+  static constexpr std::size_t kRenderCacheBytes = 48 << 20;
 
   // Reads config.json and history.json from `data_dir` (defaults when missing or invalid) and
   // starts the re-read task of the current document on `runtime`. Never fails.

@@ -22,6 +22,21 @@ std::string cache_key(const LoadedDocument& loaded) {
   return loaded.path.string() + "|" + std::to_string(loaded.content_hash);
 }
 
+// The least recently used entries beyond the cache's bounds, taken out: more than its entries, or
+// more than its bytes (the newest entry stays, however large).
+std::vector<RenderCacheEntry> evict_beyond_bounds(std::vector<RenderCacheEntry>& cache) {
+  std::size_t bytes = 0;
+  for (const RenderCacheEntry& entry : cache) bytes += entry.rendering->bytes();
+  std::size_t drop = 0;
+  while (cache.size() - drop > AppState::kRenderCacheCapacity ||
+         (bytes > AppState::kRenderCacheBytes && cache.size() - drop > 1))
+    bytes -= cache[drop++].rendering->bytes();
+  std::vector<RenderCacheEntry> evicted(std::make_move_iterator(cache.begin()),
+                                        std::make_move_iterator(cache.begin() + static_cast<std::ptrdiff_t>(drop)));
+  cache.erase(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(drop));
+  return evicted;
+}
+
 // The cached rendering of these bytes at this path, made most recent; or a fresh one, cached.
 std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocument& loaded) {
   const std::string key = cache_key(loaded);
@@ -35,10 +50,12 @@ std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocu
   if (cached) return cached;
 
   // No lock held while rendering.
-  auto rendering = std::make_shared<const Rendering>(render_for(loaded.path, loaded.content, state.token));
+  auto rendering = render_for(loaded.path, loaded.content, state.token);
+  // Evicted renderings are freed after the lock is released.
+  std::vector<RenderCacheEntry> evicted;
   state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
-    if (cache.size() >= AppState::kRenderCacheCapacity) cache.erase(cache.begin());
     cache.push_back({key, rendering});
+    evicted = evict_beyond_bounds(cache);
   });
   return rendering;
 }
@@ -59,7 +76,7 @@ std::shared_ptr<const OpenDocument> install(AppState& state, LoadedDocument load
   document->title = title_for(*document, *rendering);
   document->rendering = std::move(rendering);
   document->version = state.version_counter.fetch_add(1) + 1;
-  document->info_json = document_info_json(*document);
+  write_document_info(*document);
 
   std::shared_ptr<const OpenDocument> installed = std::move(document);
   const bool done = state.document.write([&](std::shared_ptr<const OpenDocument>& current) {

@@ -13,51 +13,50 @@ nlohmann::ordered_json toc_json(const std::vector<TocEntry>& toc) {
   return entries;
 }
 
-// Written directly rather than through a JSON tree: the html member can be tens of megabytes.
-std::string document_info_json(const OpenDocument& document) {
-  const std::string& html = document.rendering->html;
-  std::string out;
-  out.reserve(html.size() + html.size() / 8 + 256 + 64 * document.rendering->toc.size());
-  auto member = [&](std::string_view key) {
+// Written directly rather than through a JSON tree: the html member can be tens of megabytes, and
+// it is not copied here at all but sent from the rendering.
+void write_document_info(OpenDocument& document) {
+  auto member = [](std::string& out, std::string_view key) {
     out.append(out.empty() ? "{" : ",");
     append_json_string(out, key);
     out.push_back(':');
   };
-  auto number = [&](auto value) { out.append(fmt::format_int(value).c_str()); };
+  auto number = [](std::string& out, auto value) { out.append(fmt::format_int(value).c_str()); };
 
-  member("path");
-  append_json_string(out, document.path.native());
-  member("title");
-  append_json_string(out, document.title);
-  member("html");
-  append_json_string(out, html);
-  member("toc");
-  out.push_back('[');
+  std::string& head = document.info_head;
+  head.clear();
+  member(head, "path");
+  append_json_string(head, document.path.native());
+  member(head, "title");
+  append_json_string(head, document.title);
+  member(head, "html");
+
+  std::string& tail = document.info_tail;
+  tail.assign(",\"toc\":[");
   for (const TocEntry& entry : document.rendering->toc) {
-    if (out.back() != '[') out.push_back(',');
-    out.append("{\"level\":");
-    number(entry.level);
-    out.append(",\"text\":");
-    append_json_string(out, entry.text);
-    out.append(",\"id\":");
-    append_json_string(out, entry.id);
-    out.push_back('}');
+    if (tail.back() != '[') tail.push_back(',');
+    tail.append("{\"level\":");
+    number(tail, entry.level);
+    tail.append(",\"text\":");
+    append_json_string(tail, entry.text);
+    tail.append(",\"id\":");
+    append_json_string(tail, entry.id);
+    tail.push_back('}');
   }
-  out.push_back(']');
-  member("modifiedAt");
-  number(unix_millis(document.modified));
-  member("size");
-  number(document.size);
-  member("encoding");
-  append_json_string(out, document.encoding);
+  tail.push_back(']');
+  member(tail, "modifiedAt");
+  number(tail, unix_millis(document.modified));
+  member(tail, "size");
+  number(tail, document.size);
+  member(tail, "encoding");
+  append_json_string(tail, document.encoding);
   if (document.warning) {
-    member("warning");
-    append_json_string(out, *document.warning);
+    member(tail, "warning");
+    append_json_string(tail, *document.warning);
   }
-  member("version");
-  number(document.version);
-  out.push_back('}');
-  return out;
+  member(tail, "version");
+  number(tail, document.version);
+  tail.push_back('}');
 }
 
 }  // namespace sorvel

@@ -9,9 +9,10 @@
 
 namespace sorvel {
 
-// The JSON text {"path", "title", "html", "toc", "modifiedAt", "size", "encoding", "warning"?,
+// Fills the document's `info_head` and `info_tail`: with its rendering's `html_json` between them
+// they are {"path", "title", "html", "toc", "modifiedAt", "size", "encoding", "warning"?,
 // "version"}, compact, invalid UTF-8 replaced.
-std::string document_info_json(const OpenDocument& document);
+void write_document_info(OpenDocument& document);
 
 // Outline entries as {"level", "text", "id"}.
 nlohmann::ordered_json toc_json(const std::vector<TocEntry>& toc);

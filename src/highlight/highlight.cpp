@@ -1,13 +1,16 @@
 #include "highlight/highlight.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "highlight/builtin_library.hpp"
 #include "highlight/render_block.hpp"
 #include "util/ascii.hpp"
+#include "util/parallel.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -16,44 +19,73 @@ namespace {
 constexpr std::size_t kMaxHighlightedBytes = 262'144;
 constexpr std::size_t kMaxSourceFileBytes = 1'048'576;
 
-// One lock serialises all highlighting: the grammars' lazily built rules and scanners are shared.
-struct SharedHighlighter {
-  std::mutex lock;
-  std::unique_ptr<highlight::GrammarLibrary> library;
+// A grammar library builds its rules, compiles its patterns and keeps its search results as it
+// goes, so one block at a time uses it. Blocks are highlighted at once on as many libraries as
+// there are processors, each loaded when first needed; the most recently returned one is lent
+// first, so a lone caller keeps the library whose grammars are warm.
+class LibraryPool {
+ public:
+  explicit LibraryPool(std::size_t size) : libraries_(size) {
+    for (std::size_t i = size; i-- > 0;) idle_.push_back(i);
+  }
+
+  template <class Use>
+  std::string with_library(Use&& use) {
+    std::size_t index;
+    {
+      std::unique_lock lock(mutex_);
+      returned_.wait(lock, [&] { return !idle_.empty(); });
+      index = idle_.back();
+      idle_.pop_back();
+    }
+    struct GiveBack {
+      LibraryPool& pool;
+      std::size_t index;
+      ~GiveBack() {
+        {
+          std::lock_guard lock(pool.mutex_);
+          pool.idle_.push_back(index);
+        }
+        pool.returned_.notify_one();
+      }
+    } give_back{*this, index};
+    std::unique_ptr<highlight::GrammarLibrary>& library = libraries_[index];
+    if (!library) {
+      library = highlight::load_builtin_library();
+      if (!library) {
+        std::fputs("built-in syntax set must deserialize\n", stderr);
+        std::abort();
+      }
+    }
+    return use(*library);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::vector<std::size_t> idle_;  // indexes into libraries_, the next one to lend last
+  std::vector<std::unique_ptr<highlight::GrammarLibrary>> libraries_;
 };
 
-SharedHighlighter& shared() {
-  static SharedHighlighter instance;
+LibraryPool& pool() {
+  static LibraryPool instance(processor_count());
   return instance;
 }
 
-// Called with the lock held.
-highlight::GrammarLibrary& library(SharedHighlighter& state) {
-  if (!state.library) {
-    state.library = highlight::load_builtin_library();
-    if (!state.library) {
-      std::fputs("built-in syntax set must deserialize\n", stderr);
-      std::abort();
-    }
-  }
-  return *state.library;
-}
-
 std::string highlighted_body(std::string_view lang, std::string_view code) {
-  SharedHighlighter& state = shared();
-  std::lock_guard guard(state.lock);
-  try {
-    auto& lib = library(state);
-    const highlight::SyntaxEntry* entry = lib.registry().find_by_token(lang);
-    // Oniguruma needs valid UTF-8; other text is shown as it is.
-    if (entry && valid_utf8_prefix_length(code) == code.size()) {
-      if (highlight::Grammar* grammar = lib.grammar(entry->scope))
-        if (auto body = highlight::render_block(*grammar, code)) return std::move(*body);
+  return pool().with_library([&](highlight::GrammarLibrary& lib) {
+    try {
+      const highlight::SyntaxEntry* entry = lib.registry().find_by_token(lang);
+      // Oniguruma needs valid UTF-8; other text is shown as it is.
+      if (entry && valid_utf8_prefix_length(code) == code.size()) {
+        if (highlight::Grammar* grammar = lib.grammar(entry->scope))
+          if (auto body = highlight::render_block(*grammar, code)) return std::move(*body);
+      }
+    } catch (const std::exception&) {
+      // Out of memory in the middle of a block: plain text, and the library goes back to the pool.
     }
-  } catch (const std::exception&) {
-    // Out of memory in the middle of a block: plain text, and the lock is released for the next call.
-  }
-  return escape_html(code);
+    return escape_html(code);
+  });
 }
 
 std::string token_for_file_name(std::string_view file_name) {

@@ -27,6 +27,7 @@
 #include "server/routes/routes.hpp"
 #include "server/server.hpp"
 #include "util/log.hpp"
+#include "util/memory_release.hpp"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   setup_logging();
+  sorvel::map_large_blocks_alone();
   auto token = sorvel::generate_token();
   if (!token) return fail(token.error());
 

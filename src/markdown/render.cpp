@@ -4,8 +4,10 @@
 #include <cmark-gfm/node.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "markdown/destination.hpp"
 #include "highlight/highlight.hpp"
@@ -15,6 +17,7 @@
 #include "markdown/sanitize.hpp"
 #include "markdown/unicode_space_scan.hpp"
 #include "util/ascii.hpp"
+#include "util/parallel.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -54,14 +57,73 @@ bool in_tight_list(cmark_node* paragraph) {
   return grandparent != nullptr && grandparent->type == CMARK_NODE_LIST && grandparent->as.list.tight;
 }
 
+// What one block's HTML needs from the blocks before it, worked out for the whole document before
+// any block is written: the anchor of every heading and the number of every footnote label.
+class DocumentNumbers {
+ public:
+  DocumentNumbers(cmark_node* root, Outline& outline) {
+    const IterPtr iter = iterate(root);
+    // Walked the way the writer walks: nothing inside an image is written but its text.
+    cmark_node* image = nullptr;
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter.get());
+      if (image == node) {
+        image = nullptr;
+        continue;
+      }
+      if (image != nullptr || event != CMARK_EVENT_ENTER) continue;
+      switch (node->type) {
+        case CMARK_NODE_HEADING:
+          anchors_.emplace(node, outline.add_heading(heading_plain_text(node),
+                                                     static_cast<std::uint8_t>(node->as.heading.level)));
+          break;
+        case CMARK_NODE_IMAGE:
+          image = node;
+          break;
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+          number_footnote(view(node->as.literal));
+          break;
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+          number_footnote(footnote_label(node));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  const std::string& anchor(const cmark_node* heading) const { return anchors_.at(heading); }
+  unsigned footnote(std::string_view label) const { return footnotes_.find(label)->second; }
+
+  static std::string_view footnote_label(const cmark_node* reference) {
+    const cmark_node* definition = reference->parent_footnote_def ? reference->parent_footnote_def : reference;
+    return view(definition->as.literal);
+  }
+
+ private:
+  // Footnotes are numbered in the order their labels first appear, as reference or definition.
+  void number_footnote(std::string_view label) {
+    footnotes_.try_emplace(std::string(label), static_cast<unsigned>(footnotes_.size() + 1));
+  }
+
+  struct LabelHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view label) const { return std::hash<std::string_view>{}(label); }
+  };
+  std::unordered_map<const cmark_node*, std::string> anchors_;
+  std::unordered_map<std::string, unsigned, LabelHash, std::equal_to<>> footnotes_;
+};
+
 class HtmlWriter {
  public:
-  HtmlWriter(std::string& out, Outline& outline, const std::optional<std::filesystem::path>& base_dir,
-             std::optional<std::string_view> token)
-      : out_(out), outline_(outline), base_dir_(base_dir), token_(token) {}
+  HtmlWriter(std::string& out, const DocumentNumbers& numbers,
+             const std::optional<std::filesystem::path>& base_dir, std::optional<std::string_view> token)
+      : out_(out), numbers_(numbers), base_dir_(base_dir), token_(token) {}
 
-  void write(cmark_node* root) {
-    const IterPtr iter = iterate(root);
+  // Writes one top-level block; each ends its HTML with a line break, so what comes after it does
+  // not depend on it.
+  void write(cmark_node* block) {
+    const IterPtr iter = iterate(block);
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
       cmark_node* node = cmark_iter_get_node(iter.get());
       if (plain_ == node) plain_ = nullptr;
@@ -194,15 +256,14 @@ class HtmlWriter {
         out_.append("<div class=\"footnote-definition\" id=\"");
         escaped(label);
         out_.append(
-            fmt::format("\"><sup class=\"footnote-definition-label\">{}</sup>", footnote_number(label)));
+            fmt::format("\"><sup class=\"footnote-definition-label\">{}</sup>", numbers_.footnote(label)));
         break;
       }
       case CMARK_NODE_FOOTNOTE_REFERENCE: {
-        const cmark_node* definition = node->parent_footnote_def ? node->parent_footnote_def : node;
-        const std::string_view label = view(definition->as.literal);
+        const std::string_view label = DocumentNumbers::footnote_label(node);
         out_.append("<sup class=\"footnote-reference\"><a href=\"#");
         escaped(label);
-        out_.append(fmt::format("\">{}</a></sup>", footnote_number(label)));
+        out_.append(fmt::format("\">{}</a></sup>", numbers_.footnote(label)));
         break;
       }
       default:
@@ -322,11 +383,9 @@ class HtmlWriter {
   }
 
   void enter_heading(cmark_node* heading) {
-    const auto level = static_cast<std::uint8_t>(heading->as.heading.level);
-    const std::string& anchor = outline_.add_heading(heading_plain_text(heading), level);
     cr();
-    out_.append(fmt::format("<h{} id=\"", level));
-    escaped(anchor);
+    out_.append(fmt::format("<h{} id=\"", heading->as.heading.level));
+    escaped(numbers_.anchor(heading));
     out_.append("\">");
   }
 
@@ -369,34 +428,94 @@ class HtmlWriter {
     escaped(view(node->as.link.title));
   }
 
-  // Footnotes are numbered in the order their labels first appear, as reference or definition.
-  unsigned footnote_number(std::string_view label) {
-    auto [it, inserted] = footnote_numbers_.try_emplace(std::string(label), footnote_numbers_.size() + 1);
-    return it->second;
-  }
-
   std::string& out_;
-  Outline& outline_;
+  const DocumentNumbers& numbers_;
   const std::optional<std::filesystem::path>& base_dir_;
   std::optional<std::string_view> token_;
   cmark_node* plain_ = nullptr;
   bool in_body_ = false;
   uint16_t cell_index_ = 0;
-  std::unordered_map<std::string, unsigned> footnote_numbers_;
   std::unordered_map<std::string, std::string> rewritten_[2];  // links, images
 };
 
+// Below this size a document is written on the calling thread: starting helpers costs more.
+constexpr std::size_t kWrittenInParallelFrom = 128 * 1024;
+// Runs per writer: enough that a writer finishing early takes over work from one that did not.
+constexpr std::size_t kRunsPerWriter = 8;
+// HTML bytes per line of Markdown, for reserving a run's output (highlighted code writes more).
+constexpr std::size_t kBytesPerLine = 96;
+constexpr std::size_t kBytesPerCodeLine = 320;
+
+// Consecutive top-level blocks that one writer writes into one piece.
+struct BlockRun {
+  cmark_node* first = nullptr;
+  cmark_node* end = nullptr;  // the block after the run, or null
+  std::size_t output_estimate = 0;
+};
+
+// The work of a block, about: its lines, code lines counted heavier since they are highlighted.
+std::size_t block_cost(const cmark_node* block) {
+  const auto lines = static_cast<std::size_t>(std::max(1, block->end_line - block->start_line + 1));
+  return lines * (block->type == CMARK_NODE_CODE_BLOCK ? kBytesPerCodeLine : kBytesPerLine);
+}
+
+// The top-level blocks in runs of about equal work, in document order; one run for one writer.
+std::vector<BlockRun> split_into_runs(cmark_node* root, unsigned writers) {
+  std::size_t total = 0;
+  for (cmark_node* block = root->first_child; block; block = block->next) total += block_cost(block);
+  const std::size_t wanted = writers <= 1 ? 1 : writers * kRunsPerWriter;
+  const std::size_t per_run = std::max<std::size_t>(1, total / wanted);
+  std::vector<BlockRun> runs;
+  BlockRun run;
+  for (cmark_node* block = root->first_child; block; block = block->next) {
+    if (!run.first) run.first = block;
+    run.output_estimate += block_cost(block);
+    if (run.output_estimate >= per_run && runs.size() + 1 < wanted) {
+      run.end = block->next;
+      runs.push_back(run);
+      run = {};
+    }
+  }
+  if (run.first || runs.empty()) runs.push_back(run);
+  return runs;
+}
+
 }  // namespace
+
+RenderedPieces render_markdown_pieces(std::string_view text,
+                                      const std::optional<std::filesystem::path>& base_dir,
+                                      std::optional<std::string_view> token,
+                                      const std::function<void(std::string&)>& finish_piece, unsigned writers) {
+  RenderedPieces result;
+  Outline outline;
+  MarkdownTree tree = parse_markdown(text);
+  const DocumentNumbers numbers(tree.get(), outline);
+  result.toc = outline.take_toc();
+  result.title = outline.take_title();
+
+  const std::vector<BlockRun> runs = split_into_runs(tree.get(), text.size() < kWrittenInParallelFrom ? 1 : writers);
+  result.pieces.resize(runs.size());
+  run_in_parallel(runs.size(), writers, [&](std::size_t i) {
+    std::string& piece = result.pieces[i];
+    piece.reserve(runs[i].output_estimate);
+    HtmlWriter writer(piece, numbers, base_dir, token);
+    for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
+    if (finish_piece) finish_piece(piece);
+  });
+  return result;
+}
 
 RenderedMarkdown render_markdown(std::string_view text, const std::optional<std::filesystem::path>& base_dir,
                                  std::optional<std::string_view> token) {
-  RenderedMarkdown result;
-  result.html.reserve(text.size() * 2);
-  Outline outline;
-  MarkdownTree tree = parse_markdown(text);
-  HtmlWriter(result.html, outline, base_dir, token).write(tree.get());
-  result.toc = outline.take_toc();
-  result.title = outline.take_title();
+  RenderedPieces rendered = render_markdown_pieces(text, base_dir, token);
+  RenderedMarkdown result{.toc = std::move(rendered.toc), .title = std::move(rendered.title)};
+  std::size_t size = 0;
+  for (const std::string& piece : rendered.pieces) size += piece.size();
+  result.html.reserve(size);
+  for (std::string& piece : rendered.pieces) {
+    result.html.append(piece);
+    std::string().swap(piece);
+  }
   return result;
 }
 

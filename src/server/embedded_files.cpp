@@ -40,7 +40,7 @@ Response serve_embedded(std::string_view requested, bool is_page) {
     response.headers.emplace_back("content-security-policy", std::string(page_policy));
   } else {
     // Embedded files live for the whole run: share them without an owner.
-    response.shared_body = std::shared_ptr<const std::string>(std::shared_ptr<void>(), content);
+    response.shared_body = {std::shared_ptr<const std::string>(std::shared_ptr<void>(), content)};
   }
   return response;
 }

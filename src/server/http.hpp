@@ -31,8 +31,8 @@ struct Response {
   std::string content_type;  // empty: no content-type header
   std::string body;
   // Content owned elsewhere (an embedded file, the current document's answer), sent without a
-  // copy instead of `body`.
-  std::shared_ptr<const std::string> shared_body;
+  // copy instead of `body`: the parts one after the other.
+  std::vector<std::shared_ptr<const std::string>> shared_body;
   std::vector<std::pair<std::string, std::string>> headers;
   // A long-lived body (server-sent events): the head is sent, then the stream's chunks until it
   // ends or the client goes away. `body` is ignored when set.

@@ -300,10 +300,13 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
       break;
     }
     stream.expires_after(read_timeout);
-    const std::string_view body = response.shared_body ? std::string_view(*response.shared_body)
-                                                       : std::string_view(response.body);
-    const std::string head_text = response_head(response, body.size(), version, keep_alive);
-    const std::array<asio::const_buffer, 2> message = {asio::buffer(head_text), asio::buffer(body)};
+    std::vector<asio::const_buffer> message{asio::buffer(response.body)};
+    if (!response.shared_body.empty()) {
+      message.clear();
+      for (const auto& part : response.shared_body) message.push_back(asio::buffer(*part));
+    }
+    const std::string head_text = response_head(response, asio::buffer_size(message), version, keep_alive);
+    message.insert(message.begin(), asio::buffer(head_text));
     auto [write_ec, written] = co_await asio::async_write(stream, message, as_result);
     if (write_ec || !keep_alive) break;
   }

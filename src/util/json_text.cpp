@@ -45,11 +45,15 @@ void append_escaped(std::string& out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
+  append_json_string_content(out, text);
+  out.push_back('"');
+}
+
+void append_json_string_content(std::string& out, std::string_view text) {
   if (valid_utf8_prefix_length(text) == text.size())
     append_escaped(out, text);
   else
     append_escaped(out, to_valid_utf8(text));
-  out.push_back('"');
 }
 
 }  // namespace sorvel

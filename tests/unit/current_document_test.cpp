@@ -94,7 +94,7 @@ TEST_F(CurrentDocument, TitleAndRenderingByKindOfFile) {
     EXPECT_EQ(!doc->rendering->toc.empty(), c.has_toc);
   }
   auto source = current_document(*state);
-  EXPECT_EQ(source->rendering->html.find("<h1"), std::string::npos);
+  EXPECT_EQ(source->info_json().find("<h1"), std::string::npos);
 }
 
 TEST_F(CurrentDocument, RenderCacheKeepsTheEightMostRecent) {

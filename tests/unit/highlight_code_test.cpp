@@ -93,6 +93,38 @@ TEST(HighlightCode, TwoThreadsAtOnce) {
   for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
+// Blocks are highlighted on several grammar libraries at once, each loading its grammars when
+// first asked: more threads than libraries, in many languages, all get what one thread gets.
+TEST(HighlightCode, ManyLanguagesOnManyThreadsAtOnce) {
+  const std::vector<std::pair<std::string, std::string>> blocks = {
+      {"py", "def f(x):\n    return x * 2  # twice\n"},
+      {"js", "const a = { b: [1, 'c'] };\nexport default a;\n"},
+      {"cpp", "#include <vector>\nint main() { return 0; }\n"},
+      {"json", "{\"a\": [1, true, null]}\n"},
+      {"yaml", "a:\n  - b: 1 # c\n"},
+      {"bash", "for f in *.md; do echo \"$f\"; done\n"},
+      {"go", "func main() {\n\tfmt.Println(\"hi\")\n}\n"},
+      {"sql", "SELECT a, COUNT(*) FROM t GROUP BY a;\n"},
+      {"html", "<p class=\"x\">a<script>var y = 1;</script></p>\n"},
+      {"diff", "--- a\n+++ b\n-x\n+y\n"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [lang, code] : blocks) expected.push_back(highlight_code(lang, code));
+  for (const std::string& html : expected) ASSERT_TRUE(has_spans(html)) << html;
+  std::vector<std::string> differed(6);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < differed.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+          const std::size_t b = (i + t + static_cast<std::size_t>(round)) % blocks.size();
+          if (highlight_code(blocks[b].first, blocks[b].second) != expected[b]) differed[t] = blocks[b].first;
+        }
+    });
+  for (auto& thread : threads) thread.join();
+  for (const std::string& language : differed) EXPECT_EQ(language, "") << "a concurrent block differed";
+}
+
 TEST(RenderSourceFile, FileNames) {
   const std::string big(2 * 1024 * 1024, 'a');
   struct Case {

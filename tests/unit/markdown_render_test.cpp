@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "markdown/highlight_spans.hpp"
 #include "markdown/render.hpp"
+#include "support/readme_document.hpp"
+#include "util/json_text.hpp"
 
 namespace sorvel {
 namespace {
@@ -175,6 +178,48 @@ TEST(MarkdownRender, ConcurrentRendersAgree) {
   }
   for (auto& thread : threads) thread.join();
   for (const auto& result : results) EXPECT_TRUE(result.empty()) << "a concurrent render differed";
+}
+
+// A large document is written by several threads, each writing runs of whole top-level blocks;
+// what a block's HTML takes from the blocks before it (its heading anchor, footnote numbers, the
+// line break before it) is worked out first. Joined, the pieces are what one writer writes, and
+// what a caller does to each piece is what it would do to the whole.
+TEST(MarkdownRender, ParallelWritersWriteWhatOneWriterWrites) {
+  std::string text = test::ReadmeDocument::make(1'500'000);
+  text += "<!-- a block\nthat sanitizes to nothing -->\n\nA final reference[^3] and [^new].\n\n"
+          "[^new]: Defined last, referenced last.\n\n- tight\n- list\n\n## Usage\n";
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  const RenderedPieces serial = render_markdown_pieces(text, base, "tok", {}, 1);
+  ASSERT_EQ(serial.pieces.size(), 1u);
+  const std::string& html = serial.pieces[0];
+  ASSERT_NE(html.find("<span class=\"source python\">"), std::string::npos);
+  ASSERT_NE(html.find("id=\"usage-"), std::string::npos);
+  ASSERT_NE(html.find("class=\"footnote-reference\""), std::string::npos);
+  EXPECT_EQ(render_markdown(text, base, "tok").html, html);
+
+  std::string whole_escaped;
+  append_json_string_content(whole_escaped, html);
+  auto escape = [](std::string& piece) {
+    std::string escaped;
+    append_json_string_content(escaped, piece);
+    piece = std::move(escaped);
+  };
+  for (unsigned writers : {2u, 3u, 8u}) {
+    SCOPED_TRACE(writers);
+    const RenderedPieces parallel = render_markdown_pieces(text, base, "tok", {}, writers);
+    EXPECT_GT(parallel.pieces.size(), writers);
+    std::string joined;
+    for (const std::string& piece : parallel.pieces) joined += piece;
+    EXPECT_TRUE(joined == html) << "parallel writers wrote other HTML";
+    ASSERT_EQ(parallel.toc.size(), serial.toc.size());
+    for (std::size_t i = 0; i < serial.toc.size(); ++i) EXPECT_EQ(parallel.toc[i].id, serial.toc[i].id);
+    EXPECT_EQ(parallel.title, serial.title);
+
+    const RenderedPieces finished = render_markdown_pieces(text, base, "tok", escape, writers);
+    joined.clear();
+    for (const std::string& piece : finished.pieces) joined += piece;
+    EXPECT_TRUE(joined == whole_escaped) << "pieces finished one by one differ from the whole";
+  }
 }
 
 TEST(MarkdownRender, InvalidUtf8BecomesReplacementCharacters) {

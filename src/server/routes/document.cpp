@@ -24,16 +24,19 @@ constexpr std::size_t min_compressed_answer = 1400;
 constexpr std::size_t max_compressed_answer = 1 << 20;
 
 // The answer is serialised once per document, compressed at most once, and shared with every
-// request for it.
+// request for it; its html member is sent from the rendering itself.
 Response document_response(const Request& request, const std::shared_ptr<const OpenDocument>& document) {
   Response response{
       .status = 200, .content_type = "application/json", .headers = {{"vary", "accept-encoding"}}};
-  const std::size_t size = document->info_json.size();
+  const std::size_t size = document->info_size();
+  auto part = [&](const std::string& text) { return std::shared_ptr<const std::string>(document, &text); };
   if (size >= min_compressed_answer && size <= max_compressed_answer && accepts_gzip(request)) {
-    response.shared_body = std::shared_ptr<const std::string>(document, &document->info_json_gzip());
+    response.shared_body = {part(document->info_json_gzip())};
     response.headers.emplace_back("content-encoding", "gzip");
   } else {
-    response.shared_body = std::shared_ptr<const std::string>(document, &document->info_json);
+    response.shared_body.push_back(part(document->info_head));
+    for (const std::string& html : document->rendering->html_json) response.shared_body.push_back(part(html));
+    response.shared_body.push_back(part(document->info_tail));
   }
   return response;
 }
@@ -75,9 +78,13 @@ Response post_preview(Request& request, AppState& state) {
   auto payload = json_body<PreviewPayload>(request);
   if (!payload) return std::move(payload.error());
   const auto current = current_document(state);
-  const Rendering rendering = render_for(current ? current->path : fs::path(), payload->content, state.token);
-  nlohmann::ordered_json body{{"html", rendering.html}, {"toc", toc_json(rendering.toc)}};
-  return json_response(body);
+  const auto rendering = render_for(current ? current->path : fs::path(), payload->content, state.token);
+  Response response{.status = 200, .content_type = "application/json", .body = "{\"html\":"};
+  for (const std::string& html : rendering->html_json) response.body += html;
+  response.body += ",\"toc\":";
+  response.body += toc_json(rendering->toc).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  response.body += '}';
+  return response;
 }
 
 SaveRequest save_request_from_json(const nlohmann::json& json) {
