@@ -22,6 +22,10 @@ export function showOutline(entries) {
   setOutlineVisible(Boolean(page.settings.toc) && !outline.isEmpty);
 }
 
+export function watchOutlineHeadings(headings) {
+  outlineView().watchHeadings(headings);
+}
+
 export function watchOutlineBoxes(boxes) {
   outlineView().watchBoxes(boxes);
 }
