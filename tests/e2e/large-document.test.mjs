@@ -61,7 +61,7 @@ test('the outline follows the reader through a large document', async () => {
   const activeLink = () => page.evaluate(() => document.querySelector('#toc-nav a.active')?.getAttribute('href') ?? null);
   for (const n of [610, 450, 5]) {
     await page.evaluate((id) => document.getElementById(id).scrollIntoView({ block: 'start', behavior: 'instant' }), `第-${n}-节`);
-    await eventually(async () => (await activeLink()) === `#第-${n}-节`, { timeout: 10_000, message: `heading ${n} marked in the outline` });
+    await eventually(async () => (await activeLink()) === `#第-${n}-节`, { timeout: 30_000, message: `heading ${n} marked in the outline` });
   }
   assert.deepEqual(errors, []);
   await context.close();

@@ -1,4 +1,3 @@
-import { NEAR_VIEW } from './near-view.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
@@ -87,7 +86,7 @@ export class OutlineView {
     }
     this.boxObserver ??= new IntersectionObserver((records) => {
       for (const { target, isIntersecting } of records) this.followBox(target, isIntersecting);
-    }, NEAR_VIEW);
+    });
     for (const box of boxes) this.boxObserver.observe(box);
   }
 

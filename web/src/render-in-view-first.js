@@ -2,8 +2,6 @@
 // main thread is idle. The end state is that of rendering all of them in one go, but a document
 // with thousands of formulas stays responsive while they are typeset.
 
-import { NEAR_VIEW } from './near-view.js';
-
 // A first set this small costs less to render in one pass than to schedule.
 const ONE_PASS_LIMIT = 64;
 // Leave the rest of an idle period to the browser.
@@ -29,7 +27,7 @@ export class InViewFirst {
       this.renderBatch(units.flatMap(this.expand));
       return;
     }
-    this.observer ??= new IntersectionObserver((records) => this.renderNear(records), NEAR_VIEW);
+    this.observer ??= new IntersectionObserver((records) => this.renderNear(records), { rootMargin: '50% 0px' });
     for (const unit of units) {
       this.pending.add(unit);
       this.observer.observe(unit);
