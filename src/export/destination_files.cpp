@@ -22,7 +22,7 @@ std::string error_text(int error_number) {
   return std::system_category().message(error_number);
 }
 
-const std::string outside_destination = "the path leads outside the export destination";
+const std::string kOutsideDestination = "the path leads outside the export destination";
 
 std::expected<void, int> copy_contents(int from, int to) {
   // copy_file_range lets the file system share or clone blocks; plain reads serve where it cannot.
@@ -74,7 +74,7 @@ std::expected<fs::path, std::string> make_folder_inside(const fs::path& root, co
   fs::path current = root;
   for (const auto& part : relative) {
     if (part.empty() || part == ".") continue;
-    if (part == "..") return std::unexpected(outside_destination);
+    if (part == "..") return std::unexpected(kOutsideDestination);
     const fs::path next = current / part;
     if (::mkdir(next.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(error_text(errno));
     struct stat info;
@@ -82,7 +82,7 @@ std::expected<fs::path, std::string> make_folder_inside(const fs::path& root, co
     if (S_ISLNK(info.st_mode)) {
       auto target = canonical_path(next);
       if (!target) return std::unexpected(target.error().message());
-      if (!is_same_or_inside(*target, root)) return std::unexpected(outside_destination);
+      if (!is_same_or_inside(*target, root)) return std::unexpected(kOutsideDestination);
       if (!fs::is_directory(*target)) return std::unexpected(error_text(ENOTDIR));
       current = *target;
     } else if (S_ISDIR(info.st_mode)) {

@@ -24,11 +24,11 @@ std::error_code last_error() {
   return {errno, std::system_category()};
 }
 
-constexpr std::size_t random_length = 6;
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string random_part() {
-  std::array<unsigned char, random_length> noise{};
+  std::array<unsigned char, kRandomLength> noise{};
   if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
     // Without the kernel's randomness the clock still differs between attempts.
     const auto ticks =
@@ -36,15 +36,15 @@ std::string random_part() {
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(ticks >> (8 * i));
   }
   std::string part;
-  for (unsigned char byte : noise) part.push_back(alphabet[byte % alphabet.size()]);
+  for (unsigned char byte : noise) part.push_back(kAlphabet[byte % kAlphabet.size()]);
   return part;
 }
 
 // A new file that no one else has opened: creation fails instead of reusing an existing name.
 std::expected<std::pair<UniqueFd, fs::path>, std::error_code> create_temporary(const fs::path& folder,
                                                                                const TemporaryName& name) {
-  constexpr int attempts = 64;
-  for (int i = 0; i < attempts; ++i) {
+  constexpr int kAttempts = 64;
+  for (int i = 0; i < kAttempts; ++i) {
     fs::path candidate = folder / (name.prefix + random_part() + name.ending);
     UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd) return std::pair{std::move(fd), std::move(candidate)};
@@ -64,9 +64,9 @@ std::expected<void, std::error_code> fill(UniqueFd fd, std::string_view bytes, s
 }
 
 bool is_temporary_of(std::string_view entry, const TemporaryName& name) {
-  if (entry.size() != name.prefix.size() + random_length + name.ending.size()) return false;
+  if (entry.size() != name.prefix.size() + kRandomLength + name.ending.size()) return false;
   if (!entry.starts_with(name.prefix) || !entry.ends_with(name.ending)) return false;
-  return entry.substr(name.prefix.size(), random_length).find_first_not_of(alphabet) ==
+  return entry.substr(name.prefix.size(), kRandomLength).find_first_not_of(kAlphabet) ==
          std::string_view::npos;
 }
 
