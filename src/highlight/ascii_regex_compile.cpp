@@ -160,7 +160,7 @@ class Compiler {
   void check_recursion() const {
     for (const int call : calls_) {
       const GroupShape& shape =
-          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].group)];
+          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].call.group)];
       if (shape.least == 0 || shape.least_without_calls >= kUnbounded) throw Refused{};
     }
     std::vector<char> state(shapes_.size(), 0);  // unvisited, on the path, done
@@ -182,8 +182,9 @@ class Compiler {
   void hold_called_groups() {
     for (Node& node : nodes_) {
       if (node.kind != Kind::look_ahead && node.kind != Kind::atomic) continue;
-      for (int group = node.first_group; group < node.end_group; ++group)
-        node.end_group = std::max(node.end_group, shapes_[static_cast<std::size_t>(group)].end_group);
+      Node::Held& held = node.held;
+      for (int group = held.first_group; group < held.end_group; ++group)
+        held.end_group = std::max(held.end_group, shapes_[static_cast<std::size_t>(group)].end_group);
     }
   }
 
@@ -278,8 +279,8 @@ class Compiler {
     }
     const auto pieces = std::span(alternatives_).subspan(bottom);
     const int from = static_cast<int>(branches_.size());
-    Piece all = single(
-        {.kind = Kind::alternation, .branches = from, .branch_count = static_cast<int>(pieces.size())}, 0, 0);
+    Piece all =
+        single({.kind = Kind::alternation, .alternation = {from, static_cast<int>(pieces.size())}}, 0, 0);
     all.open_first = all.open_last = -1;
     all.least = all.least_without_calls = kUnbounded;
     for (const Piece& piece : pieces) {
@@ -353,7 +354,7 @@ class Compiler {
   // both match exactly or both ignore case. A literal ignoring case holds no letter of one case
   // only, nor one matching exactly any letter.
   bool append_to_literal(int before, int last) {
-    const CharSet& set = sets_[node(last).set];
+    const CharSet& set = sets_[node(last).chars.set];
     const int members = members_up_to_two(set);
     const int c = set[0] ? std::countr_zero(set[0]) : 64 + std::countr_zero(set[1]);
     const bool folded = members == 2 && is_folded_letter(set, c);
@@ -361,26 +362,25 @@ class Compiler {
     const bool letter = ascii_is_letter(static_cast<char>(c));
     Node& literal = node(before);
     if (literal.kind == Kind::chars) {
-      const CharSet& first = sets_[literal.set];
+      const CharSet& first = sets_[literal.chars.set];
       const int f = first[0] ? std::countr_zero(first[0]) : 64 + std::countr_zero(first[1]);
       const bool first_folded = is_folded_letter(first, f);
       if (members_up_to_two(first) != 1 && !first_folded) return false;
       if (first_folded != folded && (first_folded ? letter : ascii_is_letter(static_cast<char>(f))))
         return false;
       literal.kind = first_folded || folded ? Kind::folded_literal : Kind::literal;
-      literal.set = -1;
-      literal.text = static_cast<int>(literals_.size());
-      literal.length = 1;
+      literal.literal = {.text = static_cast<int>(literals_.size()), .length = 1};
       literals_.push_back(first_folded ? ascii_lower(static_cast<char>(f)) : static_cast<char>(f));
     } else {
-      const std::string_view text(literals_.data() + literal.text, static_cast<std::size_t>(literal.length));
+      const std::string_view text(literals_.data() + literal.literal.text,
+                                  static_cast<std::size_t>(literal.literal.length));
       const bool literal_folded = literal.kind == Kind::folded_literal;
       if (folded && !literal_folded && std::ranges::any_of(text, ascii_is_letter)) return false;
       if (!folded && literal_folded && letter) return false;
       if (folded) literal.kind = Kind::folded_literal;
     }
     literals_.push_back(folded ? ascii_lower(static_cast<char>(c)) : static_cast<char>(c));
-    ++literal.length;
+    ++literal.literal.length;
     return true;
   }
 
@@ -473,23 +473,24 @@ class Compiler {
     if (body.entry == static_cast<int>(nodes_.size()) - 1 && node(body.entry).kind == Kind::chars) {
       Node& repeated = node(body.entry);
       repeated.kind = Kind::char_repeat;
-      repeated.mode = mode;
-      repeated.least = min;
-      repeated.most = max;
+      repeated.char_repeat = {.set = repeated.chars.set, .least = min, .most = max, .mode = mode};
       return piece;
     }
     const int loop = add({.kind = Kind::repeat,
-                          .mode = mode == Mode::lazy ? Mode::lazy : Mode::greedy,
-                          .body = body.entry,
-                          .least = min,
-                          .most = max,
-                          .repeat_number = repeats_++});
-    close(body, add({.kind = Kind::repeat_tail, .repeat_node = loop}));
+                          .repeat = {.body = body.entry,
+                                     .least = min,
+                                     .most = max,
+                                     .number = repeats_++,
+                                     .mode = mode == Mode::lazy ? Mode::lazy : Mode::greedy}});
+    close(body, add({.kind = Kind::repeat_tail, .repeat_tail = {loop}}));
     piece.entry = piece.open_first = piece.open_last = loop;
     if (mode != Mode::possessive) return piece;
     close(piece, add({.kind = Kind::accept}));
-    piece.entry = piece.open_first = piece.open_last = add(
-        {.kind = Kind::atomic, .body = loop, .first_group = piece.first_group, .end_group = piece.end_group});
+    piece.entry = piece.open_first = piece.open_last = add({.kind = Kind::atomic,
+                                                            .held = {.body = loop,
+                                                                     .first_group = piece.first_group,
+                                                                     .end_group = piece.end_group,
+                                                                     .negative = false}});
     piece.plain = false;
     return piece;
   }
@@ -533,16 +534,18 @@ class Compiler {
     return true;
   }
 
-  Piece chars(const CharSet& set) { return single({.kind = Kind::chars, .set = sets_.intern(set)}, 1, 1); }
+  Piece chars(const CharSet& set) {
+    return single({.kind = Kind::chars, .chars = {sets_.intern(set)}}, 1, 1);
+  }
   // One character, by its code: most of a source, so its set is looked up once.
   Piece one_char(int code, bool ignore_case) {
     if (code >= 0x80) return chars(character(code, ignore_case));
     int& set = char_sets_[ignore_case ? 1 : 0][static_cast<std::size_t>(code)];
     if (set < 0) set = sets_.intern(character(code, ignore_case));
-    return single({.kind = Kind::chars, .set = set}, 1, 1);
+    return single({.kind = Kind::chars, .chars = {set}}, 1, 1);
   }
   Piece assertion(Assertion which) {
-    Piece piece = single({.kind = Kind::assertion, .assertion = which}, 0, 0);
+    Piece piece = single({.kind = Kind::assertion, .assertion = {which}}, 0, 0);
     piece.bare_anchor = true;
     return piece;
   }
@@ -627,8 +630,8 @@ class Compiler {
     Piece body = alternation(ignore_case);
     enclosing_.pop_back();
     if (take() != ')') throw Refused{};
-    const Piece open = single({.kind = Kind::open, .group = group}, 0, 0);
-    const Piece close = single({.kind = Kind::close, .group = group}, 0, 0);
+    const Piece open = single({.kind = Kind::open, .group = {group}}, 0, 0);
+    const Piece close = single({.kind = Kind::close, .group = {group}}, 0, 0);
     group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
     shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
     Piece piece = then(then(open, body), close);
@@ -720,8 +723,8 @@ class Compiler {
     if (behind) {
       // Oniguruma refuses the end of the text in a look-behind.
       const auto ends_text = [](const Node& node) {
-        return node.kind == Kind::assertion &&
-               (node.assertion == Assertion::text_end || node.assertion == Assertion::text_end_or_newline);
+        return node.kind == Kind::assertion && (node.assertion.which == Assertion::text_end ||
+                                                node.assertion.which == Assertion::text_end_or_newline);
       };
       if (std::any_of(nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_before), nodes_.end(), ends_text))
         throw Refused{};
@@ -729,10 +732,10 @@ class Compiler {
     }
     close(body, add({.kind = Kind::accept}));
     Piece piece = single({.kind = kind == '>' ? Kind::atomic : Kind::look_ahead,
-                          .negative = negative,
-                          .body = body.entry,
-                          .first_group = body.first_group,
-                          .end_group = body.end_group},
+                          .held = {.body = body.entry,
+                                   .first_group = body.first_group,
+                                   .end_group = body.end_group,
+                                   .negative = negative}},
                          kind == '>' ? body.least : 0, kind == '>' ? body.most : 0);
     piece.first_group = body.first_group;
     piece.end_group = body.end_group;
@@ -749,12 +752,10 @@ class Compiler {
   Piece look_behind(const Piece& body, bool negative) {
     if (body.first_group != body.end_group || !body.plain || body.optional_sequence) throw Refused{};
     close(body, add({.kind = Kind::accept_behind}));
-    Piece piece = single({.kind = Kind::look_behind,
-                          .negative = negative,
-                          .body = body.entry,
-                          .least = body.least,
-                          .most = body.most},
-                         0, 0);
+    Piece piece = single(
+        {.kind = Kind::look_behind,
+         .look_behind = {.body = body.entry, .least = body.least, .most = body.most, .negative = negative}},
+        0, 0);
     piece.bare_anchor = true;
     piece.plain = false;  // Oniguruma refuses a look-behind in a look-behind
     return piece;
@@ -791,7 +792,7 @@ class Compiler {
     const int target = group_reference();
     for (const auto& [group, consumed] : enclosing_)
       if (consumed == consumed_) zero_offset_calls_.push_back({group, target});
-    Piece piece = single({.kind = Kind::call, .group = target}, 1, kUnbounded);
+    Piece piece = single({.kind = Kind::call, .call = {.group = target, .body = -1}}, 1, kUnbounded);
     piece.least_without_calls = kUnbounded;
     hold_groups(piece, {.first_group = target, .end_group = target + 1});
     piece.plain = false;
@@ -806,7 +807,7 @@ class Compiler {
     for (const auto& [open, consumed] : enclosing_)
       if (open == group) throw Refused{};
     back_references_ = true;
-    Piece piece = single({.kind = Kind::backref, .ignore_case = ignore_case, .group = group}, 0, kUnbounded);
+    Piece piece = single({.kind = Kind::backref, .backref = {group, ignore_case}}, 0, kUnbounded);
     piece.plain = false;
     return piece;
   }
@@ -817,9 +818,11 @@ class Compiler {
   void link_calls() {
     for (const int call : calls_) {
       Node& node = nodes_[static_cast<std::size_t>(call)];
-      if (node.group > groups_) throw Refused{};
-      node.body =
-          nodes_[static_cast<std::size_t>(group_nodes_[static_cast<std::size_t>(node.group) - 1].first)].next;
+      Node::Call& call_node = node.call;
+      if (call_node.group > groups_) throw Refused{};
+      call_node.body =
+          nodes_[static_cast<std::size_t>(group_nodes_[static_cast<std::size_t>(call_node.group) - 1].first)]
+              .next;
     }
     for (const auto& [open, close] : group_nodes_) {
       nodes_[static_cast<std::size_t>(open)].kind = Kind::open_called;
@@ -1105,18 +1108,18 @@ class FirstCharacters {
     CharSet set{};
     switch (node.kind) {
       case Kind::chars:
-        set = sets_[node.set];
+        set = sets_[node.chars.set];
         break;
       case Kind::literal:
       case Kind::folded_literal: {
-        const char c = literals_[static_cast<std::size_t>(node.text)];
+        const char c = literals_[static_cast<std::size_t>(node.literal.text)];
         add_char(set, static_cast<unsigned char>(c));
         if (node.kind == Kind::folded_literal) add_char(set, static_cast<unsigned char>(ascii_upper(c)));
         break;
       }
       case Kind::char_repeat:
-        set = sets_[node.set];
-        if (node.least == 0) add_all(set, of(node.next));
+        set = sets_[node.char_repeat.set];
+        if (node.char_repeat.least == 0) add_all(set, of(node.next));
         break;
       case Kind::empty:
       case Kind::open:
@@ -1126,37 +1129,38 @@ class FirstCharacters {
         set = of(node.next);
         break;
       case Kind::call:
-        set = of(node.body);
+        set = of(node.call.body);
         break;
       case Kind::close_called:  // a called entry goes on after its call
       case Kind::backref:
         set = everything();
         break;
       case Kind::alternation:
-        for (int i = 0; i < node.branch_count; ++i)
-          add_all(set, of(branches_[static_cast<std::size_t>(node.branches + i)]));
+        for (int i = 0; i < node.alternation.count; ++i)
+          add_all(set, of(branches_[static_cast<std::size_t>(node.alternation.branches + i)]));
         break;
       case Kind::repeat:
-        set = of(node.body);
-        if (node.least == 0) add_all(set, of(node.next));
+        set = of(node.repeat.body);
+        if (node.repeat.least == 0) add_all(set, of(node.next));
         break;
       case Kind::repeat_tail: {
-        const Node& repeat = nodes_[static_cast<std::size_t>(node.repeat_node)];
-        set = of(repeat.body);
+        const Node& repeat = nodes_[static_cast<std::size_t>(node.repeat_tail.repeat)];
+        set = of(repeat.repeat.body);
         add_all(set, of(repeat.next));
         break;
       }
       case Kind::look_ahead:
-        set = node.negative ? of(node.next) : through(of(node.body), node.next);
+        set = node.held.negative ? of(node.next) : through(of(node.held.body), node.next);
         break;
       case Kind::atomic:
-        set = through(of(node.body), node.next);
+        set = through(of(node.held.body), node.next);
         break;
       case Kind::assertion:
-        if (node.assertion == Assertion::line_end || node.assertion == Assertion::text_end_or_newline) {
+        if (const Assertion which = node.assertion.which;
+            which == Assertion::line_end || which == Assertion::text_end_or_newline) {
           add_char(set, '\n');
           add_char(set, kEnd);
-        } else if (node.assertion == Assertion::text_end) {
+        } else if (node.assertion.which == Assertion::text_end) {
           add_char(set, kEnd);
         } else {
           set = of(node.next);
@@ -1219,20 +1223,22 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
     const Node& node = regex.nodes_[n];
     if (node.kind == Node::Kind::alternation) {
-      for (int i = 0; i < node.branch_count; ++i) {
-        const int entry = regex.branches_[static_cast<std::size_t>(node.branches + i)];
+      for (int i = 0; i < node.alternation.count; ++i) {
+        const int entry = regex.branches_[static_cast<std::size_t>(node.alternation.branches + i)];
         regex.nodes_[static_cast<std::size_t>(entry)].first = first.narrowing(entry);
       }
     } else if (node.kind == Node::Kind::char_repeat) {
       regex.nodes_[static_cast<std::size_t>(node.next)].first = first.narrowing(node.next);
     } else if (node.kind == Node::Kind::look_behind) {
-      regex.nodes_[static_cast<std::size_t>(node.body)].first = first.narrowing(node.body);
+      regex.nodes_[static_cast<std::size_t>(node.look_behind.body)].first =
+          first.narrowing(node.look_behind.body);
     }
   }
-  regex.memoizable_ = regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
-                        return node.kind == Node::Kind::repeat &&
-                               (node.least > 1 || (node.most > 1 && node.most != kUnbounded));
-                      });
+  regex.memoizable_ =
+      regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
+        return node.kind == Node::Kind::repeat &&
+               (node.repeat.least > 1 || (node.repeat.most > 1 && node.repeat.most != kUnbounded));
+      });
   regex.first_ = first.of(regex.start_);
   regex.starts_anywhere_ = is_everything(regex.first_) || has(regex.first_, kRest);
   regex.only_at_search_start_ = regex.starts_at_search_start(regex.start_);
@@ -1247,10 +1253,11 @@ bool AsciiRegex::starts_at_search_start(int n) const {
     case Node::Kind::empty:
       return starts_at_search_start(node.next);
     case Node::Kind::assertion:
-      return node.assertion == Assertion::search_start || starts_at_search_start(node.next);
+      return node.assertion.which == Assertion::search_start || starts_at_search_start(node.next);
     case Node::Kind::alternation:
-      for (int i = 0; i < node.branch_count; ++i)
-        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.branches + i)])) return false;
+      for (int i = 0; i < node.alternation.count; ++i)
+        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.alternation.branches + i)]))
+          return false;
       return true;
     default:
       return false;
