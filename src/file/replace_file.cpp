@@ -53,12 +53,14 @@ std::expected<std::pair<UniqueFd, fs::path>, std::error_code> create_temporary(c
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-// Complete and on disk before it may replace anything, so a crash never leaves a short file behind.
-std::expected<void, std::error_code> fill(UniqueFd fd, std::string_view bytes, std::optional<mode_t> mode) {
+// Complete, and on disk where it must be, before it may replace anything, so a crash never leaves
+// a short file behind.
+std::expected<void, std::error_code> fill_temporary(UniqueFd fd, const FileFill& fill,
+                                                    std::optional<mode_t> mode, Durability durability) {
   if (mode && ::fchmod(fd.get(), *mode) != 0) return std::unexpected(last_error());
-  if (auto written = write_all(fd.get(), bytes); !written)
-    return std::unexpected(std::error_code(written.error(), std::system_category()));
-  if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  if (auto filled = fill(fd.get()); !filled)
+    return std::unexpected(std::error_code(filled.error(), std::system_category()));
+  if (durability == Durability::synced && ::fsync(fd.get()) != 0) return std::unexpected(last_error());
   if (::close(fd.release()) != 0) return std::unexpected(last_error());
   return {};
 }
@@ -83,13 +85,13 @@ void remove_leftovers(const fs::path& folder, const TemporaryName& name) {
 
 }  // namespace
 
-std::expected<void, std::error_code> replace_file(const fs::path& target, std::string_view bytes,
-                                                  const TemporaryName& temporary,
-                                                  std::optional<mode_t> mode) {
+std::expected<void, std::error_code> replace_file(const fs::path& target, const FileFill& fill,
+                                                  const TemporaryName& temporary, std::optional<mode_t> mode,
+                                                  Durability durability) {
   auto created = create_temporary(target.parent_path(), temporary);
   if (!created) return std::unexpected(created.error());
   auto& [fd, path] = *created;
-  auto done = fill(std::move(fd), bytes, mode);
+  auto done = fill_temporary(std::move(fd), fill, mode, durability);
   if (done && ::rename(path.c_str(), target.c_str()) != 0) done = std::unexpected(last_error());
   if (!done) {
     ::unlink(path.c_str());
@@ -97,6 +99,13 @@ std::expected<void, std::error_code> replace_file(const fs::path& target, std::s
   }
   remove_leftovers(target.parent_path(), temporary);
   return done;
+}
+
+std::expected<void, std::error_code> replace_file(const fs::path& target, std::string_view bytes,
+                                                  const TemporaryName& temporary,
+                                                  std::optional<mode_t> mode) {
+  return replace_file(
+      target, [bytes](int fd) { return write_all(fd, bytes); }, temporary, mode);
 }
 
 }  // namespace sorvel
