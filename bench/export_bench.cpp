@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int folders = 20;
-constexpr int files_per_folder = 50;
-constexpr int images = 40;
+constexpr int kFolders = 20;
+constexpr int kFilesPerFolder = 50;
+constexpr int kImages = 40;
 
 std::string page_text(int folder, int file) {
   std::string text = fmt::format("# Note {} of chapter {}\n\n", file, folder);
@@ -29,7 +29,7 @@ std::string page_text(int folder, int file) {
     text += fmt::format(
         "Some prose with *emphasis*, `inline code` and a [link to the next note](note-{}.md#section-{}), "
         "one to [another chapter](../chapter-{}/note-{}.md) and ![a figure](../images/figure-{}.png). ",
-        (file + 1) % files_per_folder, section, (folder + 1) % folders, file, (file + section) % images);
+        (file + 1) % kFilesPerFolder, section, (folder + 1) % kFolders, file, (file + section) % kImages);
     text += "The quick brown fox jumps over the lazy dog; 敏捷的棕色狐狸跳过了懒狗。\n\n";
     text += "- a list item\n- another one with **bold** text\n\n";
     if (section % 4 == 0)
@@ -47,11 +47,11 @@ fs::path make_tree() {
   const fs::path root = fs::path(pattern) / "notes";
   fs::create_directories(root / "images");
   const std::string image(24 * 1024, '\x7f');
-  for (int i = 0; i < images; ++i) std::ofstream(root / "images" / fmt::format("figure-{}.png", i)) << image;
-  for (int folder = 0; folder < folders; ++folder) {
+  for (int i = 0; i < kImages; ++i) std::ofstream(root / "images" / fmt::format("figure-{}.png", i)) << image;
+  for (int folder = 0; folder < kFolders; ++folder) {
     const fs::path chapter = root / fmt::format("chapter-{}", folder);
     fs::create_directories(chapter);
-    for (int file = 0; file < files_per_folder; ++file)
+    for (int file = 0; file < kFilesPerFolder; ++file)
       std::ofstream(chapter / fmt::format("note-{}.md", file)) << page_text(folder, file);
   }
   return root;
@@ -82,7 +82,7 @@ Timing measure(Run&& run) {
 int main() {
   const fs::path root = make_tree();
   const fs::path scratch = root.parent_path();
-  fmt::print("tree: {} Markdown files, {} images, {:.1f} MB\n", folders * files_per_folder, images,
+  fmt::print("tree: {} Markdown files, {} images, {:.1f} MB\n", kFolders * kFilesPerFolder, kImages,
              tree_bytes(root) / 1e6);
 
   // On a machine shared with other work the wall time can be far above the export's own work: both
@@ -93,7 +93,7 @@ int main() {
     const fs::path copy = scratch / fmt::format("copy-{}", round);
     const Timing exported = measure([&] {
       auto summary = sorvel::export_directory(root, site, {});
-      if (!summary || summary->exported != folders * files_per_folder)
+      if (!summary || summary->exported != kFolders * kFilesPerFolder)
         throw std::runtime_error("export failed");
     });
     const std::string command = fmt::format("cp -r '{}' '{}'", root.string(), copy.string());

@@ -30,7 +30,7 @@ struct Shape {
   std::function<std::string(std::size_t)> make;
 };
 
-const std::vector<Shape> shapes = {
+const std::vector<Shape> kShapes = {
     {"table header of empty cells", [](std::size_t n) { return repeat("|", n) + "\n|-\n"; }},
     {"table row of empty cells", [](std::size_t n) { return "a|b\n-|-\n" + repeat("|", n) + "\n"; }},
     {"table rows padded to 128 columns",
@@ -85,10 +85,10 @@ double best_of(int rounds, const std::string& text) {
 int main() {
   const std::size_t sizes[] = {100'000, 1'000'000, 2'000'000};
   // A shape still this slow at one size is not tried at the next.
-  constexpr double give_up_seconds = 20;
+  constexpr double kGiveUpSeconds = 20;
   fmt::print("{:<34} {:>9} {:>11} {:>11} {:>7}\n", "shape (target <= 10x prose)", "size", "shape ms",
              "prose ms", "ratio");
-  for (const auto& shape : shapes) {
+  for (const auto& shape : kShapes) {
     for (const std::size_t size : sizes) {
       std::string text = shape.make(size);
       text.resize(std::min(text.size(), size + size / 10));
@@ -99,7 +99,7 @@ int main() {
       fmt::print("{:<34} {:>9} {:>11.1f} {:>11.1f} {:>7.1f}\n", shape.name, text.size(), ours * 1e3,
                  reference * 1e3, ours / reference);
       std::fflush(stdout);
-      if (ours > give_up_seconds) break;
+      if (ours > kGiveUpSeconds) break;
     }
   }
   return 0;

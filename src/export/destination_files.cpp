@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 #include "file/path_guard.hpp"
+#include "file/replace_file.hpp"
 #include "util/unique_fd.hpp"
 #include "util/write_all.hpp"
 
@@ -22,7 +22,7 @@ std::string error_text(int error_number) {
   return std::system_category().message(error_number);
 }
 
-const std::string outside_destination = "the path leads outside the export destination";
+const std::string kOutsideDestination = "the path leads outside the export destination";
 
 std::expected<void, int> copy_contents(int from, int to) {
   // copy_file_range lets the file system share or clone blocks; plain reads serve where it cannot.
@@ -47,23 +47,16 @@ std::expected<void, int> copy_contents(int from, int to) {
   }
 }
 
-// A uniquely named temporary file beside the target, filled by `fill` and then renamed over it.
-template <class Fill>
-std::expected<void, std::string> replace_file(const fs::path& folder, std::string_view name, Fill fill) {
+// The file `name` in `folder` replaced by what `fill` writes. An export can be made again, so it
+// does not wait for each file to reach the disk: here that wait made 1 000 small files take
+// 10-14 s instead of about 1 s.
+std::expected<void, std::string> replace_in_folder(const fs::path& folder, std::string_view name,
+                                                   const FileFill& fill) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
     return std::unexpected("invalid file name: " + std::string(name));
-  std::string temporary = (folder / ".sorvel-export-XXXXXX.tmp").string();
-  UniqueFd fd(::mkostemps(temporary.data(), 4, O_CLOEXEC));
-  if (!fd) return std::unexpected(error_text(errno));
-  auto failed = [&](int error_number) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(error_text(error_number));
-  };
-  if (::fchmod(fd.get(), 0644) != 0) return failed(errno);
-  if (auto filled = fill(fd.get()); !filled) return failed(filled.error());
-  if (::close(fd.release()) != 0) return failed(errno);
-  const fs::path target = folder / name;
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return failed(errno);
+  const TemporaryName temporary{.prefix = "." + std::string(name) + ".", .ending = ".sorvel-export.tmp"};
+  auto replaced = replace_file(folder / name, fill, temporary, 0644, Durability::unsynced);
+  if (!replaced) return std::unexpected(replaced.error().message());
   return {};
 }
 
@@ -74,7 +67,7 @@ std::expected<fs::path, std::string> make_folder_inside(const fs::path& root, co
   fs::path current = root;
   for (const auto& part : relative) {
     if (part.empty() || part == ".") continue;
-    if (part == "..") return std::unexpected(outside_destination);
+    if (part == "..") return std::unexpected(kOutsideDestination);
     const fs::path next = current / part;
     if (::mkdir(next.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(error_text(errno));
     struct stat info;
@@ -82,7 +75,7 @@ std::expected<fs::path, std::string> make_folder_inside(const fs::path& root, co
     if (S_ISLNK(info.st_mode)) {
       auto target = canonical_path(next);
       if (!target) return std::unexpected(target.error().message());
-      if (!is_same_or_inside(*target, root)) return std::unexpected(outside_destination);
+      if (!is_same_or_inside(*target, root)) return std::unexpected(kOutsideDestination);
       if (!fs::is_directory(*target)) return std::unexpected(error_text(ENOTDIR));
       current = *target;
     } else if (S_ISDIR(info.st_mode)) {
@@ -96,7 +89,7 @@ std::expected<fs::path, std::string> make_folder_inside(const fs::path& root, co
 
 std::expected<void, std::string> write_file_atomically(const fs::path& folder, std::string_view name,
                                                        std::string_view bytes) {
-  return replace_file(folder, name, [bytes](int fd) { return write_all(fd, bytes); });
+  return replace_in_folder(folder, name, [bytes](int fd) { return write_all(fd, bytes); });
 }
 
 std::expected<void, std::string> copy_file_atomically(const fs::path& source, const fs::path& folder,
@@ -108,7 +101,7 @@ std::expected<void, std::string> copy_file_atomically(const fs::path& source, co
   if (::fstat(from.get(), &info) != 0) return std::unexpected(error_text(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected("not a regular file: " + source.string());
   if (::fcntl(from.get(), F_SETFL, O_RDONLY) != 0) return std::unexpected(error_text(errno));
-  return replace_file(folder, name, [&from](int fd) { return copy_contents(from.get(), fd); });
+  return replace_in_folder(folder, name, [&from](int fd) { return copy_contents(from.get(), fd); });
 }
 
 }  // namespace sorvel

@@ -7,7 +7,7 @@ namespace sorvel {
 
 namespace fs = std::filesystem;
 
-const std::string_view export_style_addition =
+const std::string_view kExportStyleAddition =
     "\n"
     ".sorvel-export, .sorvel-export body { height: auto; overflow: visible; }\n"
     ".sorvel-export body {\n"
@@ -46,12 +46,12 @@ bool is_font_name(std::string_view name) {
 // The style sheet with each font reference `url("./<font>")` turned into `url("fonts/<font>")`,
 // writing the font beside it; a font the build does not carry becomes `url()`.
 std::expected<std::string, std::string> rewrite_font_urls(std::string_view css, const fs::path& fonts) {
-  constexpr std::string_view opening = "url(\"./";
+  constexpr std::string_view kOpening = "url(\"./";
   std::string out;
   out.reserve(css.size() + 512);
   std::size_t done = 0;
-  for (auto at = css.find(opening); at != std::string_view::npos; at = css.find(opening, done)) {
-    const std::size_t name_start = at + opening.size();
+  for (auto at = css.find(kOpening); at != std::string_view::npos; at = css.find(kOpening, done)) {
+    const std::size_t name_start = at + kOpening.size();
     const auto closing = css.find("\")", name_start);
     if (closing == std::string_view::npos) break;
     const std::string_view name = css.substr(name_start, closing - name_start);
@@ -90,7 +90,7 @@ std::expected<void, std::string> write_export_styles(const fs::path& destination
   auto rewritten = rewrite_font_urls(*css, *fonts);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
   std::string sheet = std::move(*rewritten);
-  sheet.append("\n/* ---- 导出页覆写 ---- */").append(export_style_addition);
+  sheet.append("\n/* ---- 导出页覆写 ---- */").append(kExportStyleAddition);
 
   auto assets = make_folder_inside(destination_root, destination_root / "_assets");
   if (!assets) return std::unexpected("创建 _assets 失败：" + assets.error());

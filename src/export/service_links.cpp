@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view asset_prefix = "/api/assets?path=";
-constexpr std::string_view document_prefix = "/api/document?path=";
-constexpr std::string_view anchor_marker = "&anchor=";
+constexpr std::string_view kAssetPrefix = "/api/assets?path=";
+constexpr std::string_view kDocumentPrefix = "/api/document?path=";
+constexpr std::string_view kAnchorMarker = "&anchor=";
 
 std::string unescape_ampersands(std::string_view text) {
   std::string out;
@@ -48,7 +48,7 @@ struct Rewriter {
       std::string url = relative_url(page_folder, output_path_for(context, path));
       const std::string remainder =
           amp == std::string_view::npos ? "" : unescape_ampersands(value.substr(amp));
-      if (remainder.starts_with(anchor_marker)) url += "#" + remainder.substr(anchor_marker.size());
+      if (remainder.starts_with(kAnchorMarker)) url += "#" + remainder.substr(kAnchorMarker.size());
       return url;
     }
     auto location = copy_linked_file(context, path);
@@ -68,12 +68,12 @@ std::expected<std::string, std::string> rewrite_service_urls(ExportContext& cont
   std::size_t done = 0;
   for (auto at = html.find("/api/"); at != std::string_view::npos; at = html.find("/api/", at)) {
     const std::string_view rest = html.substr(at);
-    const bool is_document = rest.starts_with(document_prefix);
-    if (!is_document && !rest.starts_with(asset_prefix)) {
+    const bool is_document = rest.starts_with(kDocumentPrefix);
+    if (!is_document && !rest.starts_with(kAssetPrefix)) {
       ++at;
       continue;
     }
-    const std::size_t value_start = at + (is_document ? document_prefix : asset_prefix).size();
+    const std::size_t value_start = at + (is_document ? kDocumentPrefix : kAssetPrefix).size();
     std::size_t value_end = html.find_first_of("\"'< ", value_start);
     if (value_end == std::string_view::npos) value_end = html.size();
     auto url = rewriter.replacement(is_document, html.substr(value_start, value_end - value_start));

@@ -24,11 +24,11 @@ std::error_code last_error() {
   return {errno, std::system_category()};
 }
 
-constexpr std::size_t random_length = 6;
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string random_part() {
-  std::array<unsigned char, random_length> noise{};
+  std::array<unsigned char, kRandomLength> noise{};
   if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
     // Without the kernel's randomness the clock still differs between attempts.
     const auto ticks =
@@ -36,15 +36,15 @@ std::string random_part() {
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(ticks >> (8 * i));
   }
   std::string part;
-  for (unsigned char byte : noise) part.push_back(alphabet[byte % alphabet.size()]);
+  for (unsigned char byte : noise) part.push_back(kAlphabet[byte % kAlphabet.size()]);
   return part;
 }
 
 // A new file that no one else has opened: creation fails instead of reusing an existing name.
 std::expected<std::pair<UniqueFd, fs::path>, std::error_code> create_temporary(const fs::path& folder,
                                                                                const TemporaryName& name) {
-  constexpr int attempts = 64;
-  for (int i = 0; i < attempts; ++i) {
+  constexpr int kAttempts = 64;
+  for (int i = 0; i < kAttempts; ++i) {
     fs::path candidate = folder / (name.prefix + random_part() + name.ending);
     UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd) return std::pair{std::move(fd), std::move(candidate)};
@@ -53,20 +53,22 @@ std::expected<std::pair<UniqueFd, fs::path>, std::error_code> create_temporary(c
   return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
-// Complete and on disk before it may replace anything, so a crash never leaves a short file behind.
-std::expected<void, std::error_code> fill(UniqueFd fd, std::string_view bytes, std::optional<mode_t> mode) {
+// Complete, and on disk where it must be, before it may replace anything, so a crash never leaves
+// a short file behind.
+std::expected<void, std::error_code> fill_temporary(UniqueFd fd, const FileFill& fill,
+                                                    std::optional<mode_t> mode, Durability durability) {
   if (mode && ::fchmod(fd.get(), *mode) != 0) return std::unexpected(last_error());
-  if (auto written = write_all(fd.get(), bytes); !written)
-    return std::unexpected(std::error_code(written.error(), std::system_category()));
-  if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  if (auto filled = fill(fd.get()); !filled)
+    return std::unexpected(std::error_code(filled.error(), std::system_category()));
+  if (durability == Durability::synced && ::fsync(fd.get()) != 0) return std::unexpected(last_error());
   if (::close(fd.release()) != 0) return std::unexpected(last_error());
   return {};
 }
 
 bool is_temporary_of(std::string_view entry, const TemporaryName& name) {
-  if (entry.size() != name.prefix.size() + random_length + name.ending.size()) return false;
+  if (entry.size() != name.prefix.size() + kRandomLength + name.ending.size()) return false;
   if (!entry.starts_with(name.prefix) || !entry.ends_with(name.ending)) return false;
-  return entry.substr(name.prefix.size(), random_length).find_first_not_of(alphabet) ==
+  return entry.substr(name.prefix.size(), kRandomLength).find_first_not_of(kAlphabet) ==
          std::string_view::npos;
 }
 
@@ -83,13 +85,13 @@ void remove_leftovers(const fs::path& folder, const TemporaryName& name) {
 
 }  // namespace
 
-std::expected<void, std::error_code> replace_file(const fs::path& target, std::string_view bytes,
-                                                  const TemporaryName& temporary,
-                                                  std::optional<mode_t> mode) {
+std::expected<void, std::error_code> replace_file(const fs::path& target, const FileFill& fill,
+                                                  const TemporaryName& temporary, std::optional<mode_t> mode,
+                                                  Durability durability) {
   auto created = create_temporary(target.parent_path(), temporary);
   if (!created) return std::unexpected(created.error());
   auto& [fd, path] = *created;
-  auto done = fill(std::move(fd), bytes, mode);
+  auto done = fill_temporary(std::move(fd), fill, mode, durability);
   if (done && ::rename(path.c_str(), target.c_str()) != 0) done = std::unexpected(last_error());
   if (!done) {
     ::unlink(path.c_str());
@@ -97,6 +99,13 @@ std::expected<void, std::error_code> replace_file(const fs::path& target, std::s
   }
   remove_leftovers(target.parent_path(), temporary);
   return done;
+}
+
+std::expected<void, std::error_code> replace_file(const fs::path& target, std::string_view bytes,
+                                                  const TemporaryName& temporary,
+                                                  std::optional<mode_t> mode) {
+  return replace_file(
+      target, [bytes](int fd) { return write_all(fd, bytes); }, temporary, mode);
 }
 
 }  // namespace sorvel

@@ -134,14 +134,14 @@ struct AsciiRegex::Run {
     int values[kMostSavedGroups * 2];
   };
   // Saves the captures the node holds; false when they are too many to.
-  bool save(const Node& holder, Saved& saved) const {
+  bool save(const Node::Held& holder, Saved& saved) const {
     const int count = (holder.end_group - holder.first_group) * 2;
     if (count > kMostSavedGroups * 2) return false;
     std::memcpy(saved.values, captures + holder.first_group * 2,
                 sizeof(int) * static_cast<std::size_t>(count));
     return true;
   }
-  void restore(const Node& holder, const Saved& saved) {
+  void restore(const Node::Held& holder, const Saved& saved) {
     std::memcpy(captures + holder.first_group * 2, saved.values,
                 sizeof(int) * static_cast<std::size_t>((holder.end_group - holder.first_group) * 2));
   }
@@ -170,38 +170,41 @@ struct AsciiRegex::Run {
         case Kind::empty:
           break;
         case Kind::chars:
-          if (p >= length || !has(set(here.set), s[p])) return false;
+          if (p >= length || !has(set(here.chars.set), s[p])) return false;
           ++p;
           break;
         case Kind::literal:
-          if (length - p < here.length || std::memcmp(s + p, regex.literals_.data() + here.text,
-                                                      static_cast<std::size_t>(here.length)) != 0)
+          if (length - p < here.literal.length ||
+              std::memcmp(s + p, regex.literals_.data() + here.literal.text,
+                          static_cast<std::size_t>(here.literal.length)) != 0)
             return false;
-          p += here.length;
+          p += here.literal.length;
           break;
         case Kind::folded_literal: {
-          if (length - p < here.length) return false;
-          const char* text = regex.literals_.data() + here.text;
-          for (int i = 0; i < here.length; ++i)
+          const Node::Literal& literal = here.literal;
+          if (length - p < literal.length) return false;
+          const char* text = regex.literals_.data() + literal.text;
+          for (int i = 0; i < literal.length; ++i)
             if (ascii_lower(static_cast<char>(s[p + i])) != text[i]) return false;
-          p += here.length;
+          p += literal.length;
           break;
         }
         case Kind::char_repeat: {
-          const CharSet& members = set(here.set);
-          const int most = std::min(length - p, here.most);
+          const Node::CharRepeat& repeat = here.char_repeat;
+          const CharSet& members = set(repeat.set);
+          const int most = std::min(length - p, repeat.most);
           int k = 0;
           while (k < most && has(members, s[p + k])) ++k;
-          if (k < here.least) return false;
-          if (here.mode == Mode::possessive) {
+          if (k < repeat.least) return false;
+          if (repeat.mode == Mode::possessive) {
             p += k;
-          } else if (here.mode == Mode::greedy) {
-            for (int i = k; i > here.least; --i)
+          } else if (repeat.mode == Mode::greedy) {
+            for (int i = k; i > repeat.least; --i)
               if (may_match(here.next, p + i) && match(here.next, p + i)) return true;
             if (gave_up) return false;
-            p += here.least;
+            p += repeat.least;
           } else {
-            for (int i = here.least; i < k; ++i)
+            for (int i = repeat.least; i < k; ++i)
               if (may_match(here.next, p + i) && match(here.next, p + i)) return true;
             if (gave_up) return false;
             p += k;
@@ -210,7 +213,7 @@ struct AsciiRegex::Run {
         }
         case Kind::open:
         case Kind::close: {
-          int& mark = captures[here.group * 2 + (here.kind == Kind::close ? 1 : 0)];
+          int& mark = captures[here.group.number * 2 + (here.kind == Kind::close ? 1 : 0)];
           const int old = mark;
           mark = p;
           if (match(here.next, p)) return true;
@@ -218,8 +221,8 @@ struct AsciiRegex::Run {
           return false;
         }
         case Kind::alternation: {
-          const int* branch = regex.branches_.data() + here.branches;
-          const int* last = branch + here.branch_count - 1;
+          const int* branch = regex.branches_.data() + here.alternation.branches;
+          const int* last = branch + here.alternation.count - 1;
           for (; branch != last; ++branch) {
             if (may_match(*branch, p) && match(*branch, p)) return true;
             if (gave_up) return false;
@@ -228,87 +231,92 @@ struct AsciiRegex::Run {
           continue;
         }
         case Kind::repeat: {
-          Level level{0, levels[here.repeat_number]};
-          levels[here.repeat_number] = &level;
+          Level level{0, levels[here.repeat.number]};
+          levels[here.repeat.number] = &level;
           if (iterate(here, level, p)) return true;
-          levels[here.repeat_number] = level.outer;
+          levels[here.repeat.number] = level.outer;
           return false;
         }
         case Kind::repeat_tail: {
-          const Node& repeat = node(here.repeat_node);
-          Level& level = *levels[repeat.repeat_number];
+          const Node& repeat = node(here.repeat_tail.repeat);
+          Level& level = *levels[repeat.repeat.number];
           ++level.done;
           if (iterate(repeat, level, p)) return true;
           --level.done;
           return false;
         }
         case Kind::open_called: {
-          Entry entry{p, -1, entries[here.group]};
-          return enter(here.group, entry, here.next, p);
+          Entry entry{p, -1, entries[here.group.number]};
+          return enter(here.group.number, entry, here.next, p);
         }
         case Kind::call: {
-          Entry entry{p, here.next, entries[here.group]};
-          return enter(here.group, entry, here.body, p);
+          Entry entry{p, here.next, entries[here.call.group]};
+          return enter(here.call.group, entry, here.call.body, p);
         }
         case Kind::close_called: {
           // Oniguruma's reading: the group spans its innermost entry, called or not.
-          Entry* entry = entries[here.group];
-          int* span = captures + here.group * 2;
+          const int group = here.group.number;
+          Entry* entry = entries[group];
+          int* span = captures + group * 2;
           const int old_start = span[0], old_end = span[1];
           span[0] = entry->start;
           span[1] = p;
-          entries[here.group] = entry->outer;
+          entries[group] = entry->outer;
           if (match(entry->return_to >= 0 ? entry->return_to : here.next, p)) return true;
-          entries[here.group] = entry;
+          entries[group] = entry;
           span[0] = old_start;
           span[1] = old_end;
           return false;
         }
         case Kind::look_ahead: {
+          const Node::Held& held = here.held;
           Saved saved;
-          const bool holds_groups = here.end_group > here.first_group;
-          if (holds_groups && !save(here, saved)) return give_up();
-          const bool inside = match(here.body, p);
+          const bool holds_groups = held.end_group > held.first_group;
+          if (holds_groups && !save(held, saved)) return give_up();
+          const bool inside = match(held.body, p);
           if (gave_up) return false;
-          if (inside == here.negative) {
-            if (inside && holds_groups) restore(here, saved);
+          if (inside == held.negative) {
+            if (inside && holds_groups) restore(held, saved);
             return false;
           }
-          if (!holds_groups || here.negative) break;
+          if (!holds_groups || held.negative) break;
           if (match(here.next, p)) return true;
-          restore(here, saved);
+          restore(held, saved);
           return false;
         }
         case Kind::look_behind: {
           const int outer_end = behind_end;
           behind_end = p;
           bool inside = false;
-          for (int back = here.least; back <= here.most && back <= p && !inside && !gave_up; ++back)
-            inside = may_match(here.body, p - back) && match(here.body, p - back);
+          const Node::LookBehind& behind = here.look_behind;
+          for (int back = behind.least; back <= behind.most && back <= p && !inside && !gave_up; ++back)
+            inside = may_match(behind.body, p - back) && match(behind.body, p - back);
           behind_end = outer_end;
-          if (gave_up || inside == here.negative) return false;
+          if (gave_up || inside == behind.negative) return false;
           break;
         }
         case Kind::atomic: {
+          const Node::Held& held = here.held;
           Saved saved;
-          const bool holds_groups = here.end_group > here.first_group;
-          if (holds_groups && !save(here, saved)) return give_up();
-          if (!match(here.body, p)) return false;
+          const bool holds_groups = held.end_group > held.first_group;
+          if (holds_groups && !save(held, saved)) return give_up();
+          if (!match(held.body, p)) return false;
           if (match(here.next, accept_at)) return true;
-          if (holds_groups) restore(here, saved);
+          if (holds_groups) restore(held, saved);
           return false;
         }
         case Kind::assertion:
-          if (!holds(here.assertion, p)) return false;
+          if (!holds(here.assertion.which, p)) return false;
           break;
         case Kind::backref: {
-          const int start = captures[here.group * 2];
-          const int end = captures[here.group * 2 + 1];
+          const int start = captures[here.backref.group * 2];
+          const int end = captures[here.backref.group * 2 + 1];
           if (start < 0 || end < 0 || length - p < end - start) return false;
           for (int i = 0; i < end - start; ++i) {
             const char want = static_cast<char>(s[start + i]);
             const char got = static_cast<char>(s[p + i]);
-            if (want != got && (!here.ignore_case || ascii_lower(want) != ascii_lower(got))) return false;
+            if (want != got && (!here.backref.ignore_case || ascii_lower(want) != ascii_lower(got)))
+              return false;
           }
           p += end - start;
           break;
@@ -328,22 +336,23 @@ struct AsciiRegex::Run {
 
   // At the end of an iteration of a repeat (or before the first): another iteration or what
   // follows, in the order the repeat's mode prefers.
-  bool iterate(const Node& repeat, Level& level, int p) {
+  bool iterate(const Node& node, Level& level, int p) {
+    const Node::Repeat& repeat = node.repeat;
     if (level.done < repeat.least) return match(repeat.body, p);
     const bool more = level.done < repeat.most;
     if (repeat.mode == Mode::lazy) {
-      if (leave(repeat, level, p)) return true;
+      if (leave(node, level, p)) return true;
       return !gave_up && more && match(repeat.body, p);
     }
     if (more && match(repeat.body, p)) return true;
-    return !gave_up && leave(repeat, level, p);
+    return !gave_up && leave(node, level, p);
   }
 
   // What follows a repeat, its entry over.
   bool leave(const Node& repeat, Level& level, int p) {
-    levels[repeat.repeat_number] = level.outer;
+    levels[repeat.repeat.number] = level.outer;
     if (match(repeat.next, p)) return true;
-    levels[repeat.repeat_number] = &level;
+    levels[repeat.repeat.number] = &level;
     return false;
   }
 

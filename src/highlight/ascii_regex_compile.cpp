@@ -10,6 +10,7 @@
 
 #include "highlight/ascii_regex.hpp"
 #include "highlight/ascii_regex_program.hpp"
+#include "highlight/pattern_syntax.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -21,7 +22,20 @@ using Kind = Node::Kind;
 // Larger counts are rare in grammars.
 constexpr int kMostRepeatCount = 1000;
 
-class Refused {};  // syntax the matcher does not read, or an invalid source
+// Reading inside one element of a source: an escape's digits or name, a class's members.
+struct Cursor {
+  std::string_view s;
+  std::size_t i = 0;
+  std::size_t from = 0;  // where `s` starts in the source
+
+  bool at_end() const { return i >= s.size(); }
+  char peek(std::size_t ahead = 0) const { return i + ahead < s.size() ? s[i + ahead] : '\0'; }
+  [[noreturn]] void refuse() const { throw NotSupported{from + i}; }
+  char take() {
+    if (at_end()) refuse();
+    return s[i++];
+  }
+};
 
 void add_range(CharSet& set, int from, int to) {
   for (int c = from; c <= std::min(to, 127); ++c) add_char(set, c);
@@ -124,21 +138,26 @@ struct GroupShape {
 };
 
 // Oniguruma's syntax as grammars write it, with its options off but capture of plain groups,
-// read into the program.
+// read from the source's elements into the program.
 class Compiler {
  public:
-  Compiler(std::string_view source, std::vector<Node>& nodes, SetTable& sets, std::string& literals,
-           std::vector<int>& branches)
-      : s_(source), nodes_(nodes), sets_(sets), literals_(literals), branches_(branches) {}
+  Compiler(std::string_view source, const PatternElements& elements, std::vector<Node>& nodes, SetTable& sets,
+           std::string& literals, std::vector<int>& branches)
+      : s_(source),
+        elements_(elements),
+        nodes_(nodes),
+        sets_(sets),
+        literals_(literals),
+        branches_(branches) {}
 
   // The first node of the program.
   int compile() {
     shapes_.resize(1);
     Piece whole = alternation(false);
-    if (i_ != s_.size()) throw Refused{};
+    if (k_ != elements_.size()) refuse();
     const int match = add({.kind = Kind::match});
     if (!calls_.empty()) {
-      if (back_references_) throw Refused{};
+      if (back_references_) refuse();
       link_calls();
       check_recursion();
       hold_called_groups();
@@ -160,15 +179,15 @@ class Compiler {
   void check_recursion() const {
     for (const int call : calls_) {
       const GroupShape& shape =
-          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].group)];
-      if (shape.least == 0 || shape.least_without_calls >= kUnbounded) throw Refused{};
+          shapes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(call)].call.group)];
+      if (shape.least == 0 || shape.least_without_calls >= kUnbounded) refuse();
     }
     std::vector<char> state(shapes_.size(), 0);  // unvisited, on the path, done
     auto visit = [&](auto& self, int group) -> void {
       state[static_cast<std::size_t>(group)] = 1;
       for (const auto& [from, to] : zero_offset_calls_) {
         if (from != group) continue;
-        if (state[static_cast<std::size_t>(to)] == 1) throw Refused{};
+        if (state[static_cast<std::size_t>(to)] == 1) refuse();
         if (state[static_cast<std::size_t>(to)] == 0) self(self, to);
       }
       state[static_cast<std::size_t>(group)] = 2;
@@ -182,16 +201,24 @@ class Compiler {
   void hold_called_groups() {
     for (Node& node : nodes_) {
       if (node.kind != Kind::look_ahead && node.kind != Kind::atomic) continue;
-      for (int group = node.first_group; group < node.end_group; ++group)
-        node.end_group = std::max(node.end_group, shapes_[static_cast<std::size_t>(group)].end_group);
+      Node::Held& held = node.held;
+      for (int group = held.first_group; group < held.end_group; ++group)
+        held.end_group = std::max(held.end_group, shapes_[static_cast<std::size_t>(group)].end_group);
     }
   }
 
-  char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
-  bool at_end() const { return i_ >= s_.size(); }
-  char take() {
-    if (at_end()) throw Refused{};
-    return s_[i_++];
+  [[noreturn]] void refuse() const {
+    throw NotSupported{k_ < elements_.size() ? elements_[k_].begin : s_.size()};
+  }
+  bool at(ElementKind kind) const { return k_ < elements_.size() && elements_[k_].kind == kind; }
+  std::string_view text(const PatternElement& element) const { return element.text(s_); }
+  // A cursor inside the element, `skip` characters in.
+  Cursor inside(const PatternElement& element, std::size_t skip) const {
+    return {text(element), skip, element.begin};
+  }
+  void expect_close() {
+    if (!at(ElementKind::close)) refuse();
+    ++k_;
   }
 
   int add(const Node& node) {
@@ -266,20 +293,20 @@ class Compiler {
   Piece alternation(bool ignore_case) {
     const int start = consumed_;
     Piece first = sequence(ignore_case);
-    if (peek() != '|' || at_end()) return first;
+    if (!at(ElementKind::bar)) return first;
     // Alternatives nested in these are read, and taken off, above them.
     const std::size_t bottom = alternatives_.size();
     alternatives_.push_back(materialized(first));
-    while (peek() == '|' && !at_end()) {
-      ++i_;
+    while (at(ElementKind::bar)) {
+      ++k_;
       consumed_ = start;
       const Piece next = materialized(sequence(ignore_case));
       alternatives_.push_back(next);
     }
     const auto pieces = std::span(alternatives_).subspan(bottom);
     const int from = static_cast<int>(branches_.size());
-    Piece all = single(
-        {.kind = Kind::alternation, .branches = from, .branch_count = static_cast<int>(pieces.size())}, 0, 0);
+    Piece all =
+        single({.kind = Kind::alternation, .alternation = {from, static_cast<int>(pieces.size())}}, 0, 0);
     all.open_first = all.open_last = -1;
     all.least = all.least_without_calls = kUnbounded;
     for (const Piece& piece : pieces) {
@@ -310,10 +337,10 @@ class Compiler {
     int atoms = 0;
     int optional_atoms = 0;
     bool optional_sequence = false;
-    while (!at_end() && peek() != '|' && peek() != ')') {
+    while (k_ < elements_.size() && !at(ElementKind::bar) && !at(ElementKind::close)) {
       // An option switched on its own holds for the rest of the group, later alternatives included.
-      if (const auto option = isolated_option(ignore_case)) {
-        const Piece after = alternation(*option);
+      if (at(ElementKind::options)) {
+        const Piece after = alternation(read_options(text(elements_[k_++]), ignore_case));
         Piece rest = then(piece, after);
         rest.bare_anchor = false;
         rest.optional_sequence = optional_sequence || after.optional_sequence || rest.least == 0;
@@ -353,7 +380,7 @@ class Compiler {
   // both match exactly or both ignore case. A literal ignoring case holds no letter of one case
   // only, nor one matching exactly any letter.
   bool append_to_literal(int before, int last) {
-    const CharSet& set = sets_[node(last).set];
+    const CharSet& set = sets_[node(last).chars.set];
     const int members = members_up_to_two(set);
     const int c = set[0] ? std::countr_zero(set[0]) : 64 + std::countr_zero(set[1]);
     const bool folded = members == 2 && is_folded_letter(set, c);
@@ -361,106 +388,103 @@ class Compiler {
     const bool letter = ascii_is_letter(static_cast<char>(c));
     Node& literal = node(before);
     if (literal.kind == Kind::chars) {
-      const CharSet& first = sets_[literal.set];
+      const CharSet& first = sets_[literal.chars.set];
       const int f = first[0] ? std::countr_zero(first[0]) : 64 + std::countr_zero(first[1]);
       const bool first_folded = is_folded_letter(first, f);
       if (members_up_to_two(first) != 1 && !first_folded) return false;
       if (first_folded != folded && (first_folded ? letter : ascii_is_letter(static_cast<char>(f))))
         return false;
       literal.kind = first_folded || folded ? Kind::folded_literal : Kind::literal;
-      literal.set = -1;
-      literal.text = static_cast<int>(literals_.size());
-      literal.length = 1;
+      literal.literal = {.text = static_cast<int>(literals_.size()), .length = 1};
       literals_.push_back(first_folded ? ascii_lower(static_cast<char>(f)) : static_cast<char>(f));
     } else {
-      const std::string_view text(literals_.data() + literal.text, static_cast<std::size_t>(literal.length));
+      const std::string_view text(literals_.data() + literal.literal.text,
+                                  static_cast<std::size_t>(literal.literal.length));
       const bool literal_folded = literal.kind == Kind::folded_literal;
       if (folded && !literal_folded && std::ranges::any_of(text, ascii_is_letter)) return false;
       if (!folded && literal_folded && letter) return false;
       if (folded) literal.kind = Kind::folded_literal;
     }
     literals_.push_back(folded ? ascii_lower(static_cast<char>(c)) : static_cast<char>(c));
-    ++literal.length;
+    ++literal.literal.length;
     return true;
   }
 
-  // Options switched on their own, as "(?i)": whether case is then ignored.
-  std::optional<bool> isolated_option(bool ignore_case) {
-    if (s_.substr(i_, 2) != "(?" || std::string_view("imx-").find(peek(2)) == std::string_view::npos)
-      return std::nullopt;
-    const std::size_t at = i_;
-    i_ += 2;
-    char end = 0;
-    const bool ignores_case = read_options(ignore_case, end);
-    if (end == ')') return ignores_case;
-    i_ = at;  // a group with options
-    return std::nullopt;
-  }
-
-  // Options after "(?", to the ":" or ")" ending them (`end`): whether case is then ignored.
-  // "m" and "x" may only be switched off, as they are.
-  bool read_options(bool ignore_case, char& end) {
+  // The options of "(?imx-imx)" or "(?imx-imx:": whether case is then ignored. "m" and "x" may
+  // only be switched off, as they are.
+  bool read_options(std::string_view options, bool ignore_case) const {
     bool off = false;
-    for (;;) {
-      const char c = take();
-      if (c == ':' || c == ')') {
-        end = c;
-        return ignore_case;
-      }
+    for (const char c : options.substr(2, options.size() - 3)) {
       if (c == '-') {
         off = true;
       } else if (c == 'i') {
         ignore_case = !off;
       } else if (!off || (c != 'm' && c != 'x')) {
-        throw Refused{};
+        refuse();
       }
     }
+    return ignore_case;
+  }
+
+  struct Quantifier {
+    int min = 0;
+    int max = 0;
+    Mode mode = Mode::greedy;
+  };
+
+  // A quantifier's counts and mode: "*", "+", "?", "{n}", "{n,}", "{,m}" or "{n,m}", then "?" for
+  // lazy or "+" for possessive; "{n,m}" is lazy only, "{n}?" being "(?:x{n})?".
+  Quantifier quantifier(const PatternElement& element) const {
+    const std::string_view written = text(element);
+    Quantifier q;
+    if (written[0] != '{') {
+      q.min = written[0] == '+' ? 1 : 0;
+      q.max = written[0] == '?' ? 1 : kUnbounded;
+      if (written.size() > 1) q.mode = written[1] == '?' ? Mode::lazy : Mode::possessive;
+      return q;
+    }
+    Cursor in = inside(element, 1);
+    const bool has_min = ascii_is_digit(in.peek());
+    q.min = count(in);
+    if (in.peek() == ',') {
+      in.take();
+      q.max = ascii_is_digit(in.peek()) ? count(in) : kUnbounded;
+    } else {
+      q.max = q.min;
+    }
+    if (!has_min && q.max == kUnbounded) refuse();  // not a quantifier to the reader either
+    in.take();                                      // "}"
+    if (in.peek() == '?') {
+      if (q.min == q.max) refuse();
+      q.mode = Mode::lazy;
+    }
+    if (q.min > q.max) refuse();
+    return q;
+  }
+
+  // The digits at the cursor, read past: a count.
+  static int count(Cursor& in) {
+    long n = 0;
+    while (ascii_is_digit(in.peek())) {
+      n = n * 10 + (in.take() - '0');
+      if (n > kMostRepeatCount) in.refuse();
+    }
+    return static_cast<int>(n);
   }
 
   Piece quantified(Piece atom) {
-    int min = 0, max = 0;
-    const char c = peek();
-    bool interval = false;
-    if (c == '*') {
-      max = kUnbounded;
-    } else if (c == '+') {
-      min = 1;
-      max = kUnbounded;
-    } else if (c == '?') {
-      max = 1;
-    } else if (c == '{' && read_interval(min, max)) {
-      interval = true;
-    } else {
-      return atom;
-    }
-    if (!interval) ++i_;
-    Mode mode = Mode::greedy;
-    if (peek() == '?') {
-      if (interval && min == max) throw Refused{};  // "{n}?" is "(?:x{n})?" here
-      mode = Mode::lazy;
-      ++i_;
-    } else if (peek() == '+') {
-      if (interval) throw Refused{};  // "{n,m}+" repeats the interval
-      mode = Mode::possessive;
-      ++i_;
-    }
+    if (!at(ElementKind::repeat)) return atom;
+    const Quantifier q = quantifier(elements_[k_++]);
     // A body that may match nothing is where Oniguruma's empty-loop checks decide, unless it is
     // tried at most once.
-    if (atom.entry < 0 || atom.bare_anchor || (atom.least == 0 && max > 1)) throw Refused{};
-    Piece repeated = repeat(atom, min, max, mode);
+    if (atom.entry < 0 || atom.bare_anchor || (atom.least == 0 && q.max > 1)) refuse();
+    Piece repeated = repeat(atom, q.min, q.max, q.mode);
+    if (!at(ElementKind::repeat)) return repeated;
     // An interval may repeat a repeat, as in "\s+{0,1}"; Oniguruma reduces some such pairs, to
     // the same matches where both are greedy.
-    if (peek() == '{' && interval_follows()) {
-      if (mode != Mode::greedy) throw Refused{};
-      const std::size_t at = i_;
-      int outer_min = 0, outer_max = 0;
-      read_interval(outer_min, outer_max);
-      if (peek() == '?' || peek() == '+') throw Refused{};
-      i_ = at;
-      return quantified(repeated);
-    }
-    if (peek() == '*' || peek() == '+' || peek() == '?' || peek() == '{') throw Refused{};
-    return repeated;
+    const std::string_view next = text(elements_[k_]);
+    if (next[0] != '{' || q.mode != Mode::greedy || next.back() == '?') refuse();
+    return quantified(repeated);
   }
 
   Piece repeat(const Piece& body, int min, int max, Mode mode) {
@@ -473,296 +497,113 @@ class Compiler {
     if (body.entry == static_cast<int>(nodes_.size()) - 1 && node(body.entry).kind == Kind::chars) {
       Node& repeated = node(body.entry);
       repeated.kind = Kind::char_repeat;
-      repeated.mode = mode;
-      repeated.least = min;
-      repeated.most = max;
+      repeated.char_repeat = {.set = repeated.chars.set, .least = min, .most = max, .mode = mode};
       return piece;
     }
     const int loop = add({.kind = Kind::repeat,
-                          .mode = mode == Mode::lazy ? Mode::lazy : Mode::greedy,
-                          .body = body.entry,
-                          .least = min,
-                          .most = max,
-                          .repeat_number = repeats_++});
-    close(body, add({.kind = Kind::repeat_tail, .repeat_node = loop}));
+                          .repeat = {.body = body.entry,
+                                     .least = min,
+                                     .most = max,
+                                     .number = repeats_++,
+                                     .mode = mode == Mode::lazy ? Mode::lazy : Mode::greedy}});
+    close(body, add({.kind = Kind::repeat_tail, .repeat_tail = {loop}}));
     piece.entry = piece.open_first = piece.open_last = loop;
     if (mode != Mode::possessive) return piece;
     close(piece, add({.kind = Kind::accept}));
-    piece.entry = piece.open_first = piece.open_last = add(
-        {.kind = Kind::atomic, .body = loop, .first_group = piece.first_group, .end_group = piece.end_group});
+    piece.entry = piece.open_first = piece.open_last = add({.kind = Kind::atomic,
+                                                            .held = {.body = loop,
+                                                                     .first_group = piece.first_group,
+                                                                     .end_group = piece.end_group,
+                                                                     .negative = false}});
     piece.plain = false;
     return piece;
   }
 
-  bool interval_follows() {
-    const std::size_t at = i_;
-    int min = 0, max = 0;
-    const bool interval = read_interval(min, max);
-    i_ = at;
-    return interval;
+  Piece chars(const CharSet& set) {
+    return single({.kind = Kind::chars, .chars = {sets_.intern(set)}}, 1, 1);
   }
-
-  // "{n}", "{n,}", "{,m}" or "{n,m}" at the cursor, read past; false, the cursor not moved, when
-  // the brace does not open one (it is then a character).
-  bool read_interval(int& min, int& max) {
-    std::size_t j = i_ + 1;
-    auto number = [&](int& value) {
-      const std::size_t start = j;
-      long n = 0;
-      while (j < s_.size() && ascii_is_digit(s_[j])) {
-        n = n * 10 + (s_[j] - '0');
-        if (n > kMostRepeatCount) throw Refused{};
-        ++j;
-      }
-      value = static_cast<int>(n);
-      return j > start;
-    };
-    const bool has_min = number(min);
-    if (!has_min) min = 0;
-    if (j < s_.size() && s_[j] == ',') {
-      ++j;
-      if (!number(max)) max = kUnbounded;
-      if (!has_min && max == kUnbounded) return false;  // "{,}"
-    } else {
-      if (!has_min) return false;
-      max = min;
-    }
-    if (j >= s_.size() || s_[j] != '}') return false;
-    if (min > max) throw Refused{};
-    i_ = j + 1;
-    return true;
-  }
-
-  Piece chars(const CharSet& set) { return single({.kind = Kind::chars, .set = sets_.intern(set)}, 1, 1); }
   // One character, by its code: most of a source, so its set is looked up once.
   Piece one_char(int code, bool ignore_case) {
     if (code >= 0x80) return chars(character(code, ignore_case));
     int& set = char_sets_[ignore_case ? 1 : 0][static_cast<std::size_t>(code)];
     if (set < 0) set = sets_.intern(character(code, ignore_case));
-    return single({.kind = Kind::chars, .set = set}, 1, 1);
+    return single({.kind = Kind::chars, .chars = {set}}, 1, 1);
   }
   Piece assertion(Assertion which) {
-    Piece piece = single({.kind = Kind::assertion, .assertion = which}, 0, 0);
+    Piece piece = single({.kind = Kind::assertion, .assertion = {which}}, 0, 0);
     piece.bare_anchor = true;
     return piece;
   }
 
   Piece atom(bool ignore_case) {
-    const char c = take();
-    switch (c) {
-      case '(':
-        return group(ignore_case);
-      case '[':
-        return chars(char_class(ignore_case));
-      case '.': {
+    const PatternElement& element = elements_[k_];
+    const std::string_view written = text(element);
+    switch (element.kind) {
+      case ElementKind::open:
+        ++k_;
+        return group(element, ignore_case);
+      case ElementKind::char_class: {
+        Cursor in = inside(element, 1);
+        const CharSet set = char_class(in, ignore_case);
+        ++k_;
+        return chars(set);
+      }
+      case ElementKind::any: {
+        ++k_;
         CharSet set{};
         add_range(set, 0, 127);
         set[0] &= ~(std::uint64_t{1} << '\n');
         return chars(set);
       }
+      case ElementKind::anchor:
+        ++k_;
+        return anchor(written);
+      case ElementKind::escape: {
+        if (!is_class_letter(written[1])) refuse();  // \R, \X and the like
+        Cursor in = inside(element, 2);
+        const CharSet set = class_escape(in, written[1], ignore_case);
+        ++k_;
+        return chars(set);
+      }
+      case ElementKind::back_reference: {
+        Cursor in = inside(element, 1);
+        const int group = written[1] == 'k' ? group_reference(element) : group_number(in);
+        ++k_;
+        return back_reference(group, ignore_case);
+      }
+      case ElementKind::call: {
+        const int target = group_reference(element);
+        ++k_;
+        return call(target);
+      }
+      case ElementKind::character: {
+        Cursor in = inside(element, 0);
+        const char lead = in.take();
+        const int code = lead == '\\' ? escaped_character(in, in.take()) : utf8_code(in, lead);
+        if (!in.at_end()) refuse();
+        ++k_;
+        return one_char(code, ignore_case);
+      }
+      case ElementKind::comment: {
+        // Oniguruma reads a comment character by character, refusing what is not UTF-8; a
+        // backslash escapes the next, a ")" too.
+        if (!written.starts_with("(?#")) refuse();
+        Cursor in = inside(element, 3);
+        for (char c = in.take(); c != ')'; c = in.take()) utf8_code(in, c == '\\' ? in.take() : c);
+        ++k_;
+        return {};
+      }
+      default:  // a repeat of nothing, white space of extended syntax
+        refuse();
+    }
+  }
+
+  Piece anchor(std::string_view written) {
+    switch (written.back()) {
       case '^':
         return assertion(Assertion::line_start);
       case '$':
         return assertion(Assertion::line_end);
-      case '\\':
-        return escape(ignore_case);
-      case '*':
-      case '+':
-      case '?':
-        throw Refused{};
-      case '{': {
-        --i_;
-        int min = 0, max = 0;
-        if (read_interval(min, max)) throw Refused{};  // a repeat of nothing
-        ++i_;
-        return one_char('{', ignore_case);
-      }
-      default:
-        return one_char(utf8_code(c), ignore_case);
-    }
-  }
-
-  // The code of the character whose UTF-8 encoding starts with `lead`, read past.
-  int utf8_code(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    if (byte < 0x80) return byte;
-    const int continuations = byte >= 0xF8 ? -1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
-    if (continuations < 0) throw Refused{};
-    int code = byte & (0x3F >> continuations);
-    for (int i = 0; i < continuations; ++i) {
-      const auto next = static_cast<unsigned char>(take());
-      if ((next & 0xC0) != 0x80) throw Refused{};
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Oniguruma reads an overlong encoding of an ASCII character as that character, syntax and all,
-    // and refuses a code beyond Unicode's.
-    if (code < 0x80 || code > 0x10FFFF) throw Refused{};
-    return code;
-  }
-
-  // The set of one character, by its code; one beyond ASCII is in no ASCII text. Under case
-  // folding some fold into ASCII, as the Kelvin sign into "k", which the matcher does not follow.
-  static CharSet character(int c, bool ignore_case) {
-    CharSet set{};
-    if (c >= 0x80) {
-      if (ignore_case) throw Refused{};
-      return set;
-    }
-    add_char(set, c);
-    if (ignore_case && ascii_is_letter(static_cast<char>(c))) add_char(set, c ^ 0x20);
-    return set;
-  }
-
-  // A capturing group, the cursor past its "(" and its name if any; numbered with the unnamed
-  // ones, as the option to capture those has Oniguruma do.
-  Piece capture(bool ignore_case, std::string_view name = {}) {
-    const int group = ++groups_;
-    if (!name.empty()) {
-      if (named_group(name) > 0) throw Refused{};  // a name twice
-      names_.push_back({name, group});
-    }
-    shapes_.emplace_back();
-    group_nodes_.emplace_back();
-    enclosing_.push_back({group, consumed_});
-    Piece body = alternation(ignore_case);
-    enclosing_.pop_back();
-    if (take() != ')') throw Refused{};
-    const Piece open = single({.kind = Kind::open, .group = group}, 0, 0);
-    const Piece close = single({.kind = Kind::close, .group = group}, 0, 0);
-    group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
-    shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
-    Piece piece = then(then(open, body), close);
-    hold_groups(piece, {.first_group = group, .end_group = groups_ + 1});
-    return piece;
-  }
-
-  // A group's name up to `close`, read past it.
-  std::string_view group_name(char close) {
-    const std::size_t start = i_;
-    if (!ascii_is_letter(peek()) && peek() != '_') throw Refused{};
-    while (ascii_is_letter(peek()) || ascii_is_digit(peek()) || peek() == '_') ++i_;
-    const std::string_view name = s_.substr(start, i_ - start);
-    if (take() != close) throw Refused{};
-    return name;
-  }
-  int named_group(std::string_view name) const {
-    for (const auto& [known, group] : names_)
-      if (known == name) return group;
-    return 0;
-  }
-
-  // "<n>", "'n'", "<name>" or "'name'" after "\g" or "\k", read past: the group's number.
-  // A name is read only after its group has opened.
-  int group_reference() {
-    const char open = take();
-    if (open != '<' && open != '\'') throw Refused{};
-    const char close = open == '<' ? '>' : '\'';
-    if (!ascii_is_digit(peek())) {
-      const int group = named_group(group_name(close));
-      if (group == 0) throw Refused{};
-      return group;
-    }
-    const int group = group_number(0);
-    // Relative numbers and the whole pattern are not read.
-    if (take() != close || group == 0) throw Refused{};
-    return group;
-  }
-
-  // A group's number: `leading`, then the digits at the cursor, read past.
-  int group_number(int leading) {
-    int group = leading;
-    while (ascii_is_digit(peek())) {
-      group = group * 10 + (take() - '0');
-      if (group > kMostRepeatCount) throw Refused{};  // more groups than any source has
-    }
-    return group;
-  }
-
-  Piece group(bool ignore_case) {
-    if (peek() != '?') return capture(ignore_case);
-    ++i_;
-    if (peek() == '\'' || (peek() == '<' && peek(1) != '=' && peek(1) != '!')) {
-      const char close = take() == '<' ? '>' : '\'';
-      return capture(ignore_case, group_name(close));
-    }
-    const char kind = take();
-    const std::size_t nodes_before = nodes_.size();
-    if (kind == '#') {
-      // Oniguruma reads a comment character by character, refusing what is not UTF-8; a backslash
-      // escapes the next, a ")" too.
-      for (char c = take(); c != ')'; c = take()) utf8_code(c == '\\' ? take() : c);
-      return {};
-    }
-    bool negative = false;
-    bool behind = false;
-    bool group_ignores_case = ignore_case;
-    if (kind == '<' && (peek() == '=' || peek() == '!')) {
-      behind = true;
-      negative = take() == '!';
-    } else if (kind == '=' || kind == '!') {
-      negative = kind == '!';
-    } else if (std::string_view("imx-").find(kind) != std::string_view::npos) {
-      --i_;
-      char end = 0;
-      group_ignores_case = read_options(ignore_case, end);
-      if (end != ':') throw Refused{};
-    } else if (kind != ':' && kind != '>') {
-      throw Refused{};
-    }
-    Piece body = alternation(group_ignores_case);
-    if (take() != ')') throw Refused{};
-    if (kind == ':') return body;
-    if (kind != '=' && kind != '!' && kind != '<' && kind != '>') {
-      body.bare_anchor = false;  // a group with options: a group of its own to Oniguruma
-      return body;
-    }
-    body = materialized(body);
-    if (behind) {
-      // Oniguruma refuses the end of the text in a look-behind.
-      const auto ends_text = [](const Node& node) {
-        return node.kind == Kind::assertion &&
-               (node.assertion == Assertion::text_end || node.assertion == Assertion::text_end_or_newline);
-      };
-      if (std::any_of(nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_before), nodes_.end(), ends_text))
-        throw Refused{};
-      return look_behind(body, negative);
-    }
-    close(body, add({.kind = Kind::accept}));
-    Piece piece = single({.kind = kind == '>' ? Kind::atomic : Kind::look_ahead,
-                          .negative = negative,
-                          .body = body.entry,
-                          .first_group = body.first_group,
-                          .end_group = body.end_group},
-                         kind == '>' ? body.least : 0, kind == '>' ? body.most : 0);
-    piece.first_group = body.first_group;
-    piece.end_group = body.end_group;
-    piece.plain = false;
-    piece.bare_anchor = kind != '>';
-    // A look-ahead matches nothing, but cannot be passed without a call where its body cannot.
-    if (kind == '>' || body.least_without_calls >= kUnbounded)
-      piece.least_without_calls = body.least_without_calls;
-    return piece;
-  }
-
-  // A look-behind tries each length its body may match, back from where it stands, however long;
-  // it holds no captures, and no look-around, whose own backtracking would matter.
-  Piece look_behind(const Piece& body, bool negative) {
-    if (body.first_group != body.end_group || !body.plain || body.optional_sequence) throw Refused{};
-    close(body, add({.kind = Kind::accept_behind}));
-    Piece piece = single({.kind = Kind::look_behind,
-                          .negative = negative,
-                          .body = body.entry,
-                          .least = body.least,
-                          .most = body.most},
-                         0, 0);
-    piece.bare_anchor = true;
-    piece.plain = false;  // Oniguruma refuses a look-behind in a look-behind
-    return piece;
-  }
-
-  Piece escape(bool ignore_case) {
-    const char c = take();
-    switch (c) {
       case 'A':
         return assertion(Assertion::text_start);
       case 'z':
@@ -775,23 +616,190 @@ class Compiler {
         return assertion(Assertion::word_boundary);
       case 'B':
         return assertion(Assertion::not_word_boundary);
-      case 'g':
-        return call();
-      case 'k':
-        return back_reference(group_reference(), ignore_case);
-      default:
-        if (c >= '1' && c <= '9') return back_reference(group_number(c - '0'), ignore_case);
-        if (is_class_letter(c)) return chars(class_escape(c, ignore_case));
-        return one_char(escaped_character(c), ignore_case);
+      default:  // \K, \y, \Y
+        refuse();
     }
   }
 
+  // The code of the character whose UTF-8 encoding starts with `lead`, read past.
+  static int utf8_code(Cursor& in, char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    if (byte < 0x80) return byte;
+    const int continuations = byte >= 0xF8 ? -1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+    if (continuations < 0) in.refuse();
+    int code = byte & (0x3F >> continuations);
+    for (int i = 0; i < continuations; ++i) {
+      const auto next = static_cast<unsigned char>(in.take());
+      if ((next & 0xC0) != 0x80) in.refuse();
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Oniguruma reads an overlong encoding of an ASCII character as that character, syntax and all,
+    // and refuses a code beyond Unicode's.
+    if (code < 0x80 || code > 0x10FFFF) in.refuse();
+    return code;
+  }
+
+  // The set of one character, by its code; one beyond ASCII is in no ASCII text. Under case
+  // folding some fold into ASCII, as the Kelvin sign into "k", which the matcher does not follow.
+  static CharSet character(int c, bool ignore_case) {
+    CharSet set{};
+    if (c >= 0x80) {
+      if (ignore_case) throw NotSupported{};
+      return set;
+    }
+    add_char(set, c);
+    if (ignore_case && ascii_is_letter(static_cast<char>(c))) add_char(set, c ^ 0x20);
+    return set;
+  }
+
+  // A capturing group, its body next, by its name if any; numbered with the unnamed ones, as the
+  // option to capture those has Oniguruma do.
+  Piece capture(bool ignore_case, std::string_view name = {}) {
+    const int group = ++groups_;
+    if (!name.empty()) {
+      if (named_group(name) > 0) refuse();  // a name twice
+      names_.push_back({name, group});
+    }
+    shapes_.emplace_back();
+    group_nodes_.emplace_back();
+    enclosing_.push_back({group, consumed_});
+    Piece body = alternation(ignore_case);
+    enclosing_.pop_back();
+    expect_close();
+    const Piece open = single({.kind = Kind::open, .group = {group}}, 0, 0);
+    const Piece close = single({.kind = Kind::close, .group = {group}}, 0, 0);
+    group_nodes_[static_cast<std::size_t>(group) - 1] = {open.entry, close.entry};
+    shapes_[static_cast<std::size_t>(group)] = {body.least, body.least_without_calls, groups_ + 1};
+    Piece piece = then(then(open, body), close);
+    hold_groups(piece, {.first_group = group, .end_group = groups_ + 1});
+    return piece;
+  }
+
+  // A group's name as written, checked.
+  std::string_view group_name(std::string_view name) const {
+    if (name.empty() || (!ascii_is_letter(name[0]) && name[0] != '_')) refuse();
+    for (const char c : name)
+      if (!ascii_is_letter(c) && !ascii_is_digit(c) && c != '_') refuse();
+    return name;
+  }
+  int named_group(std::string_view name) const {
+    for (const auto& [known, group] : names_)
+      if (known == name) return group;
+    return 0;
+  }
+
+  // "\g<n>", "\k'n'", "\g<name>" and the like: the group's number. A name is read only after
+  // its group has opened.
+  int group_reference(const PatternElement& element) const {
+    const std::string_view name = text(element).substr(3, element.end - element.begin - 4);
+    if (name.empty() || !ascii_is_digit(name[0])) {
+      const int group = named_group(group_name(name));
+      if (group == 0) refuse();
+      return group;
+    }
+    Cursor in = inside(element, 3);
+    const int group = group_number(in);
+    // Relative numbers and the whole pattern are not read.
+    if (in.i != element.end - element.begin - 1 || group == 0) refuse();
+    return group;
+  }
+
+  // A group's number: the digits at the cursor, read past.
+  static int group_number(Cursor& in) {
+    int group = 0;
+    while (ascii_is_digit(in.peek())) {
+      group = group * 10 + (in.take() - '0');
+      if (group > kMostRepeatCount) in.refuse();  // more groups than any source has
+    }
+    return group;
+  }
+
+  // A group, its body next.
+  Piece group(const PatternElement& element, bool ignore_case) {
+    const std::string_view written = text(element);
+    const std::size_t nodes_before = nodes_.size();
+    bool negative = false;
+    bool behind = false;
+    bool group_ignores_case = ignore_case;
+    switch (element.group) {
+      case GroupKind::capture:
+        return capture(ignore_case);
+      case GroupKind::named:
+        return capture(ignore_case, group_name(written.substr(3, written.size() - 4)));
+      case GroupKind::negative_look_ahead:
+        negative = true;
+        break;
+      case GroupKind::negative_look_behind:
+        negative = true;
+        [[fallthrough]];
+      case GroupKind::look_behind:
+        behind = true;
+        break;
+      case GroupKind::options:
+        group_ignores_case = read_options(written, ignore_case);
+        break;
+      case GroupKind::plain:
+      case GroupKind::look_ahead:
+      case GroupKind::atomic:
+        break;
+      default:  // absent groups, conditions
+        refuse();
+    }
+    Piece body = alternation(group_ignores_case);
+    expect_close();
+    if (element.group == GroupKind::plain) return body;
+    if (element.group == GroupKind::options) {
+      body.bare_anchor = false;  // a group with options: a group of its own to Oniguruma
+      return body;
+    }
+    body = materialized(body);
+    if (behind) {
+      // Oniguruma refuses the end of the text in a look-behind.
+      const auto ends_text = [](const Node& node) {
+        return node.kind == Kind::assertion && (node.assertion.which == Assertion::text_end ||
+                                                node.assertion.which == Assertion::text_end_or_newline);
+      };
+      if (std::any_of(nodes_.begin() + static_cast<std::ptrdiff_t>(nodes_before), nodes_.end(), ends_text))
+        refuse();
+      return look_behind(body, negative);
+    }
+    close(body, add({.kind = Kind::accept}));
+    const bool atomic = element.group == GroupKind::atomic;
+    Piece piece = single({.kind = atomic ? Kind::atomic : Kind::look_ahead,
+                          .held = {.body = body.entry,
+                                   .first_group = body.first_group,
+                                   .end_group = body.end_group,
+                                   .negative = negative}},
+                         atomic ? body.least : 0, atomic ? body.most : 0);
+    piece.first_group = body.first_group;
+    piece.end_group = body.end_group;
+    piece.plain = false;
+    piece.bare_anchor = !atomic;
+    // A look-ahead matches nothing, but cannot be passed without a call where its body cannot.
+    if (atomic || body.least_without_calls >= kUnbounded)
+      piece.least_without_calls = body.least_without_calls;
+    return piece;
+  }
+
+  // A look-behind tries each length its body may match, back from where it stands, however long;
+  // it holds no captures, and no look-around, whose own backtracking would matter.
+  Piece look_behind(const Piece& body, bool negative) {
+    if (body.first_group != body.end_group || !body.plain || body.optional_sequence) refuse();
+    close(body, add({.kind = Kind::accept_behind}));
+    Piece piece = single(
+        {.kind = Kind::look_behind,
+         .look_behind = {.body = body.entry, .least = body.least, .most = body.most, .negative = negative}},
+        0, 0);
+    piece.bare_anchor = true;
+    piece.plain = false;  // Oniguruma refuses a look-behind in a look-behind
+    return piece;
+  }
+
   // "\g<n>" or "\g'n'": runs group n where it stands; its captures are those of its last run.
-  Piece call() {
-    const int target = group_reference();
+  Piece call(int target) {
     for (const auto& [group, consumed] : enclosing_)
       if (consumed == consumed_) zero_offset_calls_.push_back({group, target});
-    Piece piece = single({.kind = Kind::call, .group = target}, 1, kUnbounded);
+    Piece piece = single({.kind = Kind::call, .call = {.group = target, .body = -1}}, 1, kUnbounded);
     piece.least_without_calls = kUnbounded;
     hold_groups(piece, {.first_group = target, .end_group = target + 1});
     piece.plain = false;
@@ -802,11 +810,11 @@ class Compiler {
   // "\1" or "\k<1>": the text group 1 last captured, if it closed before here; digits after a
   // backslash mean that to Oniguruma then.
   Piece back_reference(int group, bool ignore_case) {
-    if (group > groups_) throw Refused{};
+    if (group > groups_) refuse();
     for (const auto& [open, consumed] : enclosing_)
-      if (open == group) throw Refused{};
+      if (open == group) refuse();
     back_references_ = true;
-    Piece piece = single({.kind = Kind::backref, .ignore_case = ignore_case, .group = group}, 0, kUnbounded);
+    Piece piece = single({.kind = Kind::backref, .backref = {group, ignore_case}}, 0, kUnbounded);
     piece.plain = false;
     return piece;
   }
@@ -817,9 +825,11 @@ class Compiler {
   void link_calls() {
     for (const int call : calls_) {
       Node& node = nodes_[static_cast<std::size_t>(call)];
-      if (node.group > groups_) throw Refused{};
-      node.body =
-          nodes_[static_cast<std::size_t>(group_nodes_[static_cast<std::size_t>(node.group) - 1].first)].next;
+      Node::Call& call_node = node.call;
+      if (call_node.group > groups_) refuse();
+      call_node.body =
+          nodes_[static_cast<std::size_t>(group_nodes_[static_cast<std::size_t>(call_node.group) - 1].first)]
+              .next;
     }
     for (const auto& [open, close] : group_nodes_) {
       nodes_[static_cast<std::size_t>(open)].kind = Kind::open_called;
@@ -832,7 +842,7 @@ class Compiler {
   }
 
   // \w, \s, \d, \h, \p{...} and their complements, on ASCII text; the letter read.
-  CharSet class_escape(char c, bool ignore_case) {
+  static CharSet class_escape(Cursor& in, char c, bool ignore_case) {
     const bool negated = ascii_is_upper(c);
     switch (ascii_lower(c)) {
       case 'w':
@@ -844,12 +854,13 @@ class Compiler {
       case 'h':
         return named_class("xdigit", negated, ignore_case);
       default:
-        return property(negated, ignore_case);
+        return property(in, negated, ignore_case);
     }
   }
 
-  // The code of the character an escape other than a class or an anchor stands for.
-  int escaped_character(char c) {
+  // The code of the character an escape other than a class or an anchor stands for; the letter
+  // after the backslash read.
+  static int escaped_character(Cursor& in, char c) {
     switch (c) {
       case 't':
         return '\t';
@@ -866,80 +877,81 @@ class Compiler {
       case 'e':
         return '\x1b';
       case 'x': {
-        if (peek() == '{') return code_point(16, 8);
+        if (in.peek() == '{') return code_point(in, 16, 8);
         // Two digits give a byte, not a character: beyond ASCII, part of one to Oniguruma.
-        const int byte = code_point(16, 2);
-        if (byte >= 0x80) throw Refused{};
+        const int byte = code_point(in, 16, 2);
+        if (byte >= 0x80) in.refuse();
         return byte;
       }
       case 'u':
-        return code_point(16, 4, 4);
+        return code_point(in, 16, 4, 4);
       case '0':
-        --i_;
-        return code_point(8, 3);
+        --in.i;
+        return code_point(in, 8, 3);
       default:
-        if (ascii_is_letter(c) || ascii_is_digit(c) || static_cast<unsigned char>(c) >= 0x80) throw Refused{};
+        if (ascii_is_letter(c) || ascii_is_digit(c) || static_cast<unsigned char>(c) >= 0x80) in.refuse();
         return c;
     }
   }
 
   // Digits of a character's code at the cursor, braced or at most `most` of them.
-  int code_point(int base, int most, int least = 1) {
-    const bool braced = peek() == '{';
-    if (braced) ++i_;
+  static int code_point(Cursor& in, int base, int most, int least = 1) {
+    const bool braced = in.peek() == '{';
+    if (braced) in.take();
     long value = 0;
     int digits = 0;
-    while (digits < most && !at_end()) {
-      const char c = ascii_lower(peek());
+    while (digits < most && !in.at_end()) {
+      const char c = ascii_lower(in.peek());
       const int digit = ascii_is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
       if (digit >= base) break;
       value = value * base + digit;
       ++digits;
-      ++i_;
+      in.take();
     }
-    if (digits < least || (braced && take() != '}') || value > 0x10FFFF) throw Refused{};
+    if (digits < least || (braced && in.take() != '}') || value > 0x10FFFF) in.refuse();
     return static_cast<int>(value);
   }
 
   // One member of a class, or the end of a range: a character, escaped or not.
-  int class_character(char c) {
-    if (c != '\\') return utf8_code(c);
-    const char e = take();
-    return e == 'b' ? '\b' : escaped_character(e);
+  static int class_character(Cursor& in, char c) {
+    if (c != '\\') return utf8_code(in, c);
+    const char e = in.take();
+    return e == 'b' ? '\b' : escaped_character(in, e);
   }
 
-  CharSet char_class(bool ignore_case) {
+  // A class, the cursor past its "[", read past its "]".
+  static CharSet char_class(Cursor& in, bool ignore_case) {
     CharSet set{};
-    const bool negated = peek() == '^';
-    if (negated) ++i_;
+    const bool negated = in.peek() == '^';
+    if (negated) in.take();
     bool first = true;
     for (;;) {
-      const char c = take();
+      const char c = in.take();
       if (c == ']' && !first) break;
       first = false;
       // Ignoring case, a class holding the complement of a set may match two ASCII characters at
       // once, through a character beyond ASCII that folds into them (ß into "ss").
-      if (ignore_case && ((c == '[' && peek() == ':' && peek(1) == '^') ||
-                          (c == '\\' && (ascii_is_upper(peek()) || s_.substr(i_, 3) == "p{^"))))
-        throw Refused{};
+      if (ignore_case && ((c == '[' && in.peek() == ':' && in.peek(1) == '^') ||
+                          (c == '\\' && (ascii_is_upper(in.peek()) || in.s.substr(in.i, 3) == "p{^"))))
+        in.refuse();
       if (c == '[') {
-        add_all(set, peek() == ':' ? posix_bracket(ignore_case) : char_class(ignore_case));
-        if (peek() == '-' && peek(1) != ']') throw Refused{};
+        add_all(set, in.peek() == ':' ? posix_bracket(in, ignore_case) : char_class(in, ignore_case));
+        if (in.peek() == '-' && in.peek(1) != ']') in.refuse();
         continue;
       }
-      if (c == '&' && peek() == '&') throw Refused{};
-      if (c == '\\' && is_class_letter(peek())) {
-        add_all(set, class_escape(take(), ignore_case));
-        if (peek() == '-' && peek(1) != ']') throw Refused{};
+      if (c == '&' && in.peek() == '&') in.refuse();
+      if (c == '\\' && is_class_letter(in.peek())) {
+        add_all(set, class_escape(in, in.take(), ignore_case));
+        if (in.peek() == '-' && in.peek(1) != ']') in.refuse();
         continue;
       }
-      const int from = class_character(c);
-      if (peek() == '-' && i_ + 1 < s_.size() && peek(1) != ']') {
-        ++i_;
-        const char t = take();
-        if (t == '[' || (t == '\\' && is_class_letter(peek()))) throw Refused{};
-        const int to = class_character(t);
-        if (to < from || (ignore_case && to >= 0x80)) throw Refused{};
+      const int from = class_character(in, c);
+      if (in.peek() == '-' && in.i + 1 < in.s.size() && in.peek(1) != ']') {
+        in.take();
+        const char t = in.take();
+        if (t == '[' || (t == '\\' && is_class_letter(in.peek()))) in.refuse();
+        const int to = class_character(in, t);
+        if (to < from || (ignore_case && to >= 0x80)) in.refuse();
         for (int x = from; x <= std::min(to, 127); ++x) add_all(set, character(x, ignore_case));
         continue;
       }
@@ -950,27 +962,27 @@ class Compiler {
   }
 
   // "[:alpha:]" and the like inside a class, on ASCII text.
-  CharSet posix_bracket(bool ignore_case) {
-    const std::size_t close = s_.find(":]", i_ + 1);
-    if (close == std::string_view::npos) throw Refused{};
-    std::string_view name = s_.substr(i_ + 1, close - i_ - 1);
-    i_ = close + 2;
+  static CharSet posix_bracket(Cursor& in, bool ignore_case) {
+    const std::size_t close = in.s.find(":]", in.i + 1);
+    if (close == std::string_view::npos) in.refuse();
+    std::string_view name = in.s.substr(in.i + 1, close - in.i - 1);
+    in.i = close + 2;
     const bool negated = !name.empty() && name[0] == '^';
     if (negated) name.remove_prefix(1);
     return named_class(name, negated, ignore_case);
   }
 
   // "\p{Alpha}" and the like, or "\P{...}", on ASCII text.
-  CharSet property(bool negated, bool ignore_case) {
-    if (take() != '{') throw Refused{};
-    if (peek() == '^') {
+  static CharSet property(Cursor& in, bool negated, bool ignore_case) {
+    if (in.take() != '{') in.refuse();
+    if (in.peek() == '^') {
       negated = !negated;
-      ++i_;
+      in.take();
     }
-    const std::size_t close = s_.find('}', i_);
-    if (close == std::string_view::npos) throw Refused{};
-    const std::string name = ascii_lowercase(s_.substr(i_, close - i_));
-    i_ = close + 1;
+    const std::size_t close = in.s.find('}', in.i);
+    if (close == std::string_view::npos) in.refuse();
+    const std::string name = ascii_lowercase(in.s.substr(in.i, close - in.i));
+    in.i = close + 1;
     return named_class(name, negated, ignore_case, true);
   }
 
@@ -1049,14 +1061,15 @@ class Compiler {
     }();
     const auto entry = std::ranges::find(kClasses, name, &Class::name);
     if (entry == kClasses.end() || (entry->category && !categories) || (ignore_case && entry->one_case))
-      throw Refused{};
+      throw NotSupported{};
     CharSet set = entry->members;
     if (negated) complement(set);
     return set;
   }
 
   std::string_view s_;
-  std::size_t i_ = 0;
+  const PatternElements& elements_;
+  std::size_t k_ = 0;  // the next element
   std::vector<Node>& nodes_;
   SetTable& sets_;
   std::string& literals_;
@@ -1105,18 +1118,18 @@ class FirstCharacters {
     CharSet set{};
     switch (node.kind) {
       case Kind::chars:
-        set = sets_[node.set];
+        set = sets_[node.chars.set];
         break;
       case Kind::literal:
       case Kind::folded_literal: {
-        const char c = literals_[static_cast<std::size_t>(node.text)];
+        const char c = literals_[static_cast<std::size_t>(node.literal.text)];
         add_char(set, static_cast<unsigned char>(c));
         if (node.kind == Kind::folded_literal) add_char(set, static_cast<unsigned char>(ascii_upper(c)));
         break;
       }
       case Kind::char_repeat:
-        set = sets_[node.set];
-        if (node.least == 0) add_all(set, of(node.next));
+        set = sets_[node.char_repeat.set];
+        if (node.char_repeat.least == 0) add_all(set, of(node.next));
         break;
       case Kind::empty:
       case Kind::open:
@@ -1126,37 +1139,38 @@ class FirstCharacters {
         set = of(node.next);
         break;
       case Kind::call:
-        set = of(node.body);
+        set = of(node.call.body);
         break;
       case Kind::close_called:  // a called entry goes on after its call
       case Kind::backref:
         set = everything();
         break;
       case Kind::alternation:
-        for (int i = 0; i < node.branch_count; ++i)
-          add_all(set, of(branches_[static_cast<std::size_t>(node.branches + i)]));
+        for (int i = 0; i < node.alternation.count; ++i)
+          add_all(set, of(branches_[static_cast<std::size_t>(node.alternation.branches + i)]));
         break;
       case Kind::repeat:
-        set = of(node.body);
-        if (node.least == 0) add_all(set, of(node.next));
+        set = of(node.repeat.body);
+        if (node.repeat.least == 0) add_all(set, of(node.next));
         break;
       case Kind::repeat_tail: {
-        const Node& repeat = nodes_[static_cast<std::size_t>(node.repeat_node)];
-        set = of(repeat.body);
+        const Node& repeat = nodes_[static_cast<std::size_t>(node.repeat_tail.repeat)];
+        set = of(repeat.repeat.body);
         add_all(set, of(repeat.next));
         break;
       }
       case Kind::look_ahead:
-        set = node.negative ? of(node.next) : through(of(node.body), node.next);
+        set = node.held.negative ? of(node.next) : through(of(node.held.body), node.next);
         break;
       case Kind::atomic:
-        set = through(of(node.body), node.next);
+        set = through(of(node.held.body), node.next);
         break;
       case Kind::assertion:
-        if (node.assertion == Assertion::line_end || node.assertion == Assertion::text_end_or_newline) {
+        if (const Assertion which = node.assertion.which;
+            which == Assertion::line_end || which == Assertion::text_end_or_newline) {
           add_char(set, '\n');
           add_char(set, kEnd);
-        } else if (node.assertion == Assertion::text_end) {
+        } else if (node.assertion.which == Assertion::text_end) {
           add_char(set, kEnd);
         } else {
           set = of(node.next);
@@ -1202,15 +1216,17 @@ AsciiRegex& AsciiRegex::operator=(AsciiRegex&&) noexcept = default;
 std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   AsciiRegex regex;
   regex.nodes_.reserve(source.size() + 2);  // a source makes fewer nodes than it has characters
+  const auto elements = read_pattern(source);
+  if (!elements) return std::nullopt;
   SetTable sets(regex.sets_);
   try {
-    Compiler compiler(source, regex.nodes_, sets, regex.literals_, regex.branches_);
+    Compiler compiler(source, *elements, regex.nodes_, sets, regex.literals_, regex.branches_);
     regex.start_ = compiler.compile();
     regex.groups_ = compiler.groups();
     regex.repeats_ = compiler.repeats();
     regex.calls_ = compiler.calls();
     regex.memoizable_ = !regex.calls_ && !compiler.back_references();
-  } catch (const Refused&) {
+  } catch (const NotSupported&) {
     return std::nullopt;
   }
   // Where the matcher skips what cannot match: branches, what follows a repeated character, and
@@ -1219,20 +1235,22 @@ std::optional<AsciiRegex> AsciiRegex::compile(std::string_view source) {
   for (std::size_t n = 0; n < regex.nodes_.size(); ++n) {
     const Node& node = regex.nodes_[n];
     if (node.kind == Node::Kind::alternation) {
-      for (int i = 0; i < node.branch_count; ++i) {
-        const int entry = regex.branches_[static_cast<std::size_t>(node.branches + i)];
+      for (int i = 0; i < node.alternation.count; ++i) {
+        const int entry = regex.branches_[static_cast<std::size_t>(node.alternation.branches + i)];
         regex.nodes_[static_cast<std::size_t>(entry)].first = first.narrowing(entry);
       }
     } else if (node.kind == Node::Kind::char_repeat) {
       regex.nodes_[static_cast<std::size_t>(node.next)].first = first.narrowing(node.next);
     } else if (node.kind == Node::Kind::look_behind) {
-      regex.nodes_[static_cast<std::size_t>(node.body)].first = first.narrowing(node.body);
+      regex.nodes_[static_cast<std::size_t>(node.look_behind.body)].first =
+          first.narrowing(node.look_behind.body);
     }
   }
-  regex.memoizable_ = regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
-                        return node.kind == Node::Kind::repeat &&
-                               (node.least > 1 || (node.most > 1 && node.most != kUnbounded));
-                      });
+  regex.memoizable_ =
+      regex.memoizable_ && std::ranges::none_of(regex.nodes_, [](const Node& node) {
+        return node.kind == Node::Kind::repeat &&
+               (node.repeat.least > 1 || (node.repeat.most > 1 && node.repeat.most != kUnbounded));
+      });
   regex.first_ = first.of(regex.start_);
   regex.starts_anywhere_ = is_everything(regex.first_) || has(regex.first_, kRest);
   regex.only_at_search_start_ = regex.starts_at_search_start(regex.start_);
@@ -1247,10 +1265,11 @@ bool AsciiRegex::starts_at_search_start(int n) const {
     case Node::Kind::empty:
       return starts_at_search_start(node.next);
     case Node::Kind::assertion:
-      return node.assertion == Assertion::search_start || starts_at_search_start(node.next);
+      return node.assertion.which == Assertion::search_start || starts_at_search_start(node.next);
     case Node::Kind::alternation:
-      for (int i = 0; i < node.branch_count; ++i)
-        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.branches + i)])) return false;
+      for (int i = 0; i < node.alternation.count; ++i)
+        if (!starts_at_search_start(branches_[static_cast<std::size_t>(node.alternation.branches + i)]))
+          return false;
       return true;
     default:
       return false;

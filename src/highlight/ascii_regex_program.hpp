@@ -47,53 +47,109 @@ enum class Mode : std::uint8_t { greedy, lazy, possessive };
 
 namespace sorvel::highlight {
 
-// Each field means one thing, and is read only by the kinds its comment names.
+// A node: its kind, the node to match next, and what its kind alone reads, in a struct of its own.
+// The kinds share the space of those structs, which keeps a node at 32 bytes, two to a cache line:
+// the matcher reads a node on every step.
 struct AsciiRegex::Node {
   enum class Kind : std::uint8_t {
     empty,           // nothing
-    chars,           // one character of `set`
-    literal,         // the `length` characters from `text` on in the literals
+    chars,           // one character of a set
+    literal,         // a text
     folded_literal,  // the same in lower case, matched ignoring case
-    char_repeat,     // `least` to `most` characters of `set`
-    open,            // the start of `group`
+    char_repeat,     // characters of a set, repeated
+    open,            // the start of a group
     close,           // its end
     open_called,     // the same in a program with calls, where a group may be entered again
     close_called,    // before it ends: each entry's start is kept, a called entry returns at its end
-    call,            // runs `group` from `body`, the node after its start, then goes on
-    backref,         // the text `group` last captured, ignoring case when `ignore_case`
-    alternation,     // one of `branch_count` branches, listed from `branches` on
-    repeat,          // `body`, `least` to `most` times, counted in the run's entry `repeat_number`
-    repeat_tail,     // the end of the body of the repeat at node `repeat_node`
-    look_ahead,      // `body` matches here (or, `negative`, does not)
-    look_behind,     // `body` matches text `least` to `most` long that ends here (or does not)
-    atomic,          // the first match of `body`, never backtracked into
-    assertion,       // `assertion` holds here
+    call,            // runs a group, then goes on
+    backref,         // the text a group last captured
+    alternation,     // one of its branches
+    repeat,          // its body, repeated
+    repeat_tail,     // the end of the body of a repeat
+    look_ahead,      // its body matches here (or, negative, does not)
+    look_behind,     // its body matches text that ends here (or does not)
+    atomic,          // the first match of its body, never backtracked into
+    assertion,       // an assertion holds here
     accept,          // the end of the body of a look-ahead or an atomic group
     accept_behind,   // the end of the body of a look-behind, which must end where it stands
     match,           // the end of the whole pattern
   };
+
+  struct Chars {
+    int set = -1;  // index into the character sets
+  };
+  struct Literal {
+    int text;  // offset into the literals
+    int length;
+  };
+  struct CharRepeat {
+    int set;
+    int least;
+    int most;
+    ascii_regex::Mode mode;
+  };
+  struct Group {
+    int number;
+  };
+  struct Call {
+    int group;
+    int body;  // the node after the group's start
+  };
+  struct Backref {
+    int group;
+    bool ignore_case;
+  };
+  struct Alternation {
+    int branches;  // offset into the branch list
+    int count;
+  };
+  struct Repeat {
+    int body;  // the body's first node
+    int least;
+    int most;
+    int number;  // the entry in a run that counts its iterations
+    ascii_regex::Mode mode;
+  };
+  struct RepeatTail {
+    int repeat;  // the repeat node
+  };
+  // A look-ahead or an atomic group: the groups inside, from `first_group` up to `end_group`,
+  // whose captures are put back when backtracking past the node.
+  struct Held {
+    int body;
+    int first_group;
+    int end_group;
+    bool negative;  // look-ahead only
+  };
+  struct LookBehind {
+    int body;
+    int least;  // characters
+    int most;
+    bool negative;
+  };
+  struct AssertionHolds {
+    ascii_regex::Assertion which;
+  };
+
   Kind kind = Kind::match;
-  ascii_regex::Mode mode = ascii_regex::Mode::greedy;                     // char_repeat, repeat
-  ascii_regex::Assertion assertion = ascii_regex::Assertion::line_start;  // assertion
-  bool negative = false;                                                  // look_ahead, look_behind
-  bool ignore_case = false;                                               // backref
-  int next = -1;                                                          // every kind
-  int first = -1;         // every kind: the set of characters the node may match at; -1: any
-  int set = -1;           // chars, char_repeat: index into the character sets
-  int text = 0;           // literal, folded_literal: offset into the literals
-  int length = 0;         // literal, folded_literal
-  int group = 0;          // open, close, open_called, close_called, call, backref
-  int body = -1;          // repeat, look_ahead, look_behind, atomic, call: the body's first node
-  int branches = 0;       // alternation: offset into the branch list
-  int branch_count = 0;   // alternation
-  int least = 0;          // char_repeat, repeat: times; look_behind: characters
-  int most = 0;           // the same
-  int repeat_number = 0;  // repeat
-  int repeat_node = -1;   // repeat_tail
-  // look_ahead, atomic: the groups inside, from `first_group` up to `end_group`, whose captures are
-  // put back when backtracking past the node.
-  int first_group = 0;
-  int end_group = 0;
+  int next = -1;
+  int first = -1;  // the set of characters the node may match at; -1: any
+  union {
+    Chars chars{};             // chars
+    Literal literal;           // literal, folded_literal
+    CharRepeat char_repeat;    // char_repeat
+    Group group;               // open, close, open_called, close_called
+    Call call;                 // call
+    Backref backref;           // backref
+    Alternation alternation;   // alternation
+    Repeat repeat;             // repeat
+    RepeatTail repeat_tail;    // repeat_tail
+    Held held;                 // look_ahead, atomic
+    LookBehind look_behind;    // look_behind
+    AssertionHolds assertion;  // assertion
+  };
 };
+
+static_assert(sizeof(AsciiRegex::Node) == 32);
 
 }  // namespace sorvel::highlight

@@ -1,7 +1,7 @@
 #include "highlight/literal_prefilter.hpp"
 
 #include "highlight/packed_numbers.hpp"
-#include "highlight/regex_class.hpp"
+#include "highlight/pattern_syntax.hpp"
 #include "util/ascii.hpp"
 
 #include <algorithm>
@@ -89,17 +89,16 @@ void minimize(std::vector<Literal>& literals) {
   literals = std::move(kept);
 }
 
-class Unreadable {};  // syntax the proof does not read: no prefilter
-
-// Reads an Oniguruma (Ruby syntax) source into the requirement of the whole pattern. Everything it
-// does not understand either proves nothing or gives up on the pattern, never guesses.
+// Reads an Oniguruma (Ruby syntax) source, element by element, into the requirement of the whole
+// pattern. Everything it does not understand either proves nothing or gives up on the pattern,
+// never guesses.
 class Reader {
  public:
-  explicit Reader(std::string_view source) : s_(source) {}
+  Reader(std::string_view source, const PatternElements& elements) : s_(source), elements_(elements) {}
 
   Clauses pattern() {
     Clauses clauses = alternation(false);
-    if (i_ != s_.size()) throw Unreadable{};
+    if (k_ != elements_.size()) refuse();
     return clauses;
   }
 
@@ -117,15 +116,13 @@ class Reader {
     Clauses clauses;
   };
 
-  char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
-  void expect(char c) {
-    if (peek() != c) throw Unreadable{};
-    ++i_;
+  [[noreturn]] void refuse() const {
+    throw NotSupported{k_ < elements_.size() ? elements_[k_].begin : s_.size()};
   }
-  void skip_past(char c) {
-    const std::size_t at = s_.find(c, i_);
-    if (at == std::string_view::npos) throw Unreadable{};
-    i_ = at + 1;
+  bool at(ElementKind kind) const { return k_ < elements_.size() && elements_[k_].kind == kind; }
+  // Comments go as if they were not there: a quantifier after one applies to the atom before it.
+  void skip_comments() {
+    while (at(ElementKind::comment)) ++k_;
   }
 
   // Alternatives up to the closing parenthesis or the end: one clause, the union of each
@@ -133,11 +130,11 @@ class Reader {
   // through later alternatives too.
   Clauses alternation(bool fold) {
     Clauses first = sequence(fold);
-    if (peek() != '|') return first;
+    if (!at(ElementKind::bar)) return first;
     bool proved = !first.empty();
     Clause all = proved ? std::move(first.front()) : Clause{};
-    while (peek() == '|') {
-      ++i_;
+    while (at(ElementKind::bar)) {
+      ++k_;
       Clauses next = sequence(fold);
       if (!proved || next.empty()) {
         proved = false;
@@ -164,7 +161,7 @@ class Reader {
       if (!run.text.empty()) clauses.push_back({std::move(run)});
       run = {};
     };
-    while (skip_comments(), i_ < s_.size() && peek() != '|' && peek() != ')') {
+    while (skip_comments(), k_ < elements_.size() && !at(ElementKind::bar) && !at(ElementKind::close)) {
       Atom atom = this->atom(fold);
       bool optional = false;
       std::size_t least = 1;
@@ -187,110 +184,77 @@ class Reader {
     return clauses;
   }
 
-  // Comments go as if they were not there: a quantifier after one applies to the atom before it.
-  // One ends at the first ")" that is not escaped.
-  void skip_comments() {
-    while (s_.substr(i_, 3) == "(?#") {
-      for (i_ += 3; peek() != ')'; i_ += peek() == '\\' ? 2 : 1)
-        if (i_ >= s_.size()) throw Unreadable{};
-      ++i_;
-    }
-  }
-
   // Quantifiers after an atom; `optional` when any of them allows zero repeats, `least` the fewest
-  // repeats they allow. True when any.
+  // repeats they allow. True when any. A lazy or possessive one needs as many repeats.
   bool quantifiers(bool& optional, std::size_t& least) {
     bool any = false;
-    for (;;) {
-      skip_comments();
-      const char c = peek();
-      std::size_t minimum = 1;
-      if (c == '*' || c == '?') {
-        minimum = 0;
-        ++i_;
-      } else if (c == '+') {
-        ++i_;
-      } else if (c != '{' || !interval(minimum)) {
-        return any;
-      }
+    for (; skip_comments(), at(ElementKind::repeat); ++k_) {
+      const std::string_view text = elements_[k_].text(s_);
+      const std::size_t minimum = text[0] == '+' ? 1 : text[0] == '{' ? interval_least(text) : 0;
       any = true;
       optional = optional || minimum == 0;
       least = minimum >= kMostRepeatsSpelled ? kMostRepeatsSpelled
                                              : std::min(least * minimum, kMostRepeatsSpelled);
     }
+    return any;
   }
 
-  // An interval such as "{2}", "{1,}", "{,3}" at the cursor, read past with its least count;
-  // false, the cursor unmoved, where "{" is a plain character.
-  bool interval(std::size_t& minimum) {
-    std::size_t j = i_ + 1;
-    auto number = [&](std::size_t& value) {
-      const std::size_t start = j;
-      value = 0;
-      while (j < s_.size() && s_[j] >= '0' && s_[j] <= '9') value = value * 10 + (s_[j++] - '0');
-      return j > start;
+  // The least count of an interval such as "{2}", "{1,}", "{,3}".
+  static std::size_t interval_least(std::string_view text) {
+    std::size_t k = 1;
+    auto number = [&] {
+      std::size_t value = 0;
+      for (; ascii_is_digit(text[k]); ++k)
+        value = std::min<std::size_t>(value * 10 + (text[k] - '0'), 1 << 20);
+      return value;
     };
-    std::size_t low = 0, high = 0;
-    const bool has_low = number(low);
-    bool has_high = false;
-    if (j < s_.size() && s_[j] == ',') {
-      ++j;
-      has_high = number(high);
-    } else {
-      high = low;
-      has_high = has_low;
-    }
-    if (j >= s_.size() || s_[j] != '}' || (!has_low && !has_high)) return false;
-    i_ = j + 1;
-    minimum = has_high ? std::min(low, high) : low;
-    return true;
+    const std::size_t low = number();
+    if (text[k] != ',') return low;
+    ++k;
+    const std::size_t digits_at = k;
+    const std::size_t high = number();
+    return k > digits_at ? std::min(low, high) : low;
   }
 
   Atom atom(bool& fold) {
-    const char c = peek();
-    switch (c) {
-      case '(':
-        return group(fold);
-      case '[':
-        return character_class(fold);
-      case '.':
-        ++i_;
-        return {};
-      case '^':
-      case '$':
-        ++i_;
+    const PatternElement& element = elements_[k_++];
+    const std::string_view text = element.text(s_);
+    switch (element.kind) {
+      case ElementKind::open:
+        return group(element, fold);
+      case ElementKind::char_class:
+        return character_class(text, fold);
+      case ElementKind::anchor:
         return {Kind::assertion};
-      case '\\':
-        return escape();
-      case '*':
-      case '+':
-      case '?':
-        throw Unreadable{};
-      case '{': {
-        std::size_t minimum = 0;
-        if (interval(minimum)) throw Unreadable{};
-        break;
-      }
-      default:
-        break;
+      case ElementKind::options:
+        fold = options(text, fold);  // for the rest of the enclosing group
+        return {Kind::assertion};
+      case ElementKind::character:
+        return text[0] == '\\' ? escaped_character(text) : character(text, fold);
+      case ElementKind::any:
+      case ElementKind::escape:  // a class such as \w, or \R
+      case ElementKind::back_reference:
+      case ElementKind::call:
+        return {};
+      default:  // a quantifier of nothing; white space of extended syntax
+        --k_;
+        refuse();
     }
-    return character(fold);
   }
 
-  Atom character(bool fold) {
-    // One UTF-8 character; anything else is left to Oniguruma.
-    const auto lead = static_cast<unsigned char>(peek());
+  // One UTF-8 character; anything else is left to Oniguruma.
+  Atom character(std::string_view text, bool fold) {
+    const auto lead = static_cast<unsigned char>(text[0]);
     const std::size_t length = lead < 0x80    ? 1
                                : lead > 0xF4  ? 0
                                : lead >= 0xF0 ? 4
                                : lead >= 0xE0 ? 3
                                : lead >= 0xC2 ? 2
                                               : 0;
-    if (length == 0 || i_ + length > s_.size()) throw Unreadable{};
+    if (length == 0 || length != text.size()) refuse();
     for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(s_[i_ + k]) & 0xC0) != 0x80) throw Unreadable{};
-    Atom atom{Kind::character, std::string(s_.substr(i_, length))};
-    i_ += length;
+      if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) refuse();
+    Atom atom{Kind::character, std::string(text)};
     if (fold && length > 1) return {};  // folding beyond ASCII is left to Oniguruma
     if (fold && ascii_is_letter(atom.text[0])) {
       atom.text[0] = ascii_lower(atom.text[0]);
@@ -299,10 +263,9 @@ class Reader {
     return atom;
   }
 
-  Atom escape() {
-    if (i_ + 1 >= s_.size()) throw Unreadable{};
-    const char e = s_[i_ + 1];
-    i_ += 2;
+  // An escape naming one character: a control character, a code, or a sign as itself.
+  Atom escaped_character(std::string_view text) {
+    const char e = text[1];
     auto plain = [](char value) { return Atom{Kind::character, std::string(1, value)}; };
     switch (e) {
       case 't': return plain('\t');
@@ -312,65 +275,34 @@ class Reader {
       case 'v': return plain('\v');
       case 'a': return plain('\a');
       case 'e': return plain('\x1b');
-      case 'd': case 'D': case 'w': case 'W': case 's': case 'S': case 'h': case 'H':
-      case 'X': case 'R': case 'N': case 'O':
-        return {};
-      case 'b': case 'B': case 'A': case 'Z': case 'z': case 'G': case 'K': case 'y': case 'Y':
-        return {Kind::assertion};
       case 'x':
       case 'o':
-        if (peek() == '{') {
+        if (text.size() > 2 && text[2] == '{') {
           // A code in braces; "\x{" followed by anything else reads otherwise ("\x{}" is "x{}").
-          const std::size_t close = s_.find('}', i_);
-          const std::string_view digits =
-              s_.substr(i_ + 1, close == std::string_view::npos ? 0 : close - i_ - 1);
+          const std::string_view digits = text.substr(3, text.size() - 4);
           const auto is_digit = [e](char c) {
             return e == 'x' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
           };
-          if (digits.empty() || !std::ranges::all_of(digits, is_digit)) throw Unreadable{};
-          i_ = close + 1;
-        } else {
-          while (e == 'x' && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(peek()))) ++i_;
-          if (e == 'o') throw Unreadable{};
+          if (digits.empty() || !std::ranges::all_of(digits, is_digit)) refuse();
+        } else if (e == 'o') {
+          refuse();
         }
         return {};
       case 'u':
-        for (int n = 0; n < 4; ++n, ++i_)
-          if (!std::isxdigit(static_cast<unsigned char>(peek()))) throw Unreadable{};
-        return {};
-      case 'p':
-      case 'P':
-        expect('{');
-        skip_past('}');
-        return {};
-      case 'k':
-      case 'g':
-        if (peek() == '<') {
-          skip_past('>');
-        } else if (peek() == '\'') {
-          ++i_;
-          skip_past('\'');
-        } else {
-          throw Unreadable{};
-        }
+        if (text.size() != 6) refuse();
         return {};
       default:
         break;
     }
-    if (ascii_is_digit(e)) {  // back-references and octal codes
-      while (ascii_is_digit(peek())) ++i_;
-      return {};
-    }
-    if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) throw Unreadable{};
+    if (ascii_is_digit(e)) return {};  // an octal code
+    if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) refuse();
     return plain(e);
   }
 
   // A class listing a few plain characters, such as "[({]", proves one of them; any other class,
   // negated, with ranges, nested or with escapes that name sets, proves nothing.
-  Atom character_class(bool fold) {
-    const std::size_t open = i_;
-    skip_class();
-    const std::string_view body = s_.substr(open + 1, i_ - open - 2);
+  static Atom character_class(std::string_view text, bool fold) {
+    const std::string_view body = text.substr(1, text.size() - 2);
     if (body.empty() || body[0] == '^') return {};
     Clause choice;
     for (std::size_t k = 0; k < body.size(); ++k) {
@@ -390,80 +322,57 @@ class Reader {
     return {Kind::group, {}, false, {std::move(choice)}};
   }
 
-  // Past the class opened at the cursor.
-  void skip_class() {
-    const std::size_t end = class_end(s_, i_);
-    if (end == std::string_view::npos) throw Unreadable{};
-    i_ = end;
-  }
-
-  Atom group(bool& fold) {
-    ++i_;
-    if (peek() != '?') return enclosed(fold, Kind::group);
-    ++i_;
-    const char c = peek();
-    switch (c) {
-      case ':':
-      case '>':
-      case '=':  // a lookahead's text lies after the match's start too
-        ++i_;
+  Atom group(const PatternElement& element, bool fold) {
+    switch (element.group) {
+      case GroupKind::capture:
+      case GroupKind::named:
+      case GroupKind::plain:
+      case GroupKind::atomic:
+      case GroupKind::look_ahead:  // a lookahead's text lies after the match's start too
         return enclosed(fold, Kind::group);
-      case '!':
-      case '~':
-        ++i_;
-        return enclosed(fold, c == '!' ? Kind::assertion : Kind::unknown);
-      case '<':
-        if (peek(1) == '=' || peek(1) == '!') {
-          i_ += 2;  // a lookbehind's text may lie before the search's start
-          return enclosed(fold, Kind::assertion);
-        }
-        skip_past('>');
-        return enclosed(fold, Kind::group);
-      case '\'':
-        ++i_;
-        skip_past('\'');
-        return enclosed(fold, Kind::group);
-      default:
-        return options(fold);
+      case GroupKind::negative_look_ahead:
+      case GroupKind::look_behind:  // a lookbehind's text may lie before the search's start
+      case GroupKind::negative_look_behind:
+        return enclosed(fold, Kind::assertion);
+      case GroupKind::absent:
+        return enclosed(fold, Kind::unknown);
+      case GroupKind::options:
+        return enclosed(options(element.text(s_), fold), Kind::group);
+      default:  // a condition
+        --k_;
+        refuse();
     }
   }
 
-  // "(?i)" switches options for the rest of the enclosing group; "(?i:...)" for its own content.
-  Atom options(bool& fold) {
+  // "(?i)" switches options for the rest of the enclosing group; "(?i:...)" for its own content:
+  // whether they then fold case.
+  bool options(std::string_view text, bool fold) {
     bool on = true;
-    bool folds = fold;
-    for (; i_ < s_.size(); ++i_) {
-      const char c = s_[i_];
+    for (const char c : text.substr(2, text.size() - 3)) {
       if (c == '-') {
         on = false;
       } else if (c == 'i') {
-        folds = on;
-      } else if (c == 'x' && on) {
-        throw Unreadable{};  // extended syntax reads spaces and "#" differently
-      } else if (std::strchr("mxWDSPa", c) == nullptr || c == '\0') {
-        break;
+        fold = on;
+      } else if ((c == 'x' && on) || c == 'L') {
+        refuse();  // extended syntax reads spaces and "#" differently
       }
     }
-    if (peek() == ')') {
-      ++i_;
-      fold = folds;
-      return {Kind::assertion};
-    }
-    expect(':');
-    return enclosed(folds, Kind::group);
+    return fold;
   }
 
   // The alternatives up to the ')' closing a group, and what the group is taken for.
   Atom enclosed(bool fold, Kind kind) {
     Clauses clauses = alternation(fold);
-    expect(')');
+    if (!at(ElementKind::close)) refuse();
+    ++k_;
     Atom atom{kind};
     if (kind == Kind::group) atom.clauses = std::move(clauses);
     return atom;
   }
 
   std::string_view s_;
-  std::size_t i_ = 0;
+  const PatternElements& elements_;
+  std::size_t k_ = 0;  // the next element
 };
 
 }  // namespace
@@ -473,9 +382,11 @@ namespace {
 // What a source proves, each clause's literals in the order the source names them; no clauses
 // when it proves nothing.
 Clauses proved_clauses(std::string_view source) {
+  const auto elements = read_pattern(source);
+  if (!elements) return {};
   try {
-    return Reader(source).pattern();
-  } catch (const Unreadable&) {
+    return Reader(source, *elements).pattern();
+  } catch (const NotSupported&) {
     return {};
   }
 }

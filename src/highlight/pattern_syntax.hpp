@@ -55,7 +55,8 @@ struct PatternElement {
 };
 
 // Where the reader stopped, at syntax it does not read: callouts, an unclosed class or group,
-// an escape at the very end, or one Oniguruma refuses.
+// an escape at the very end, or one Oniguruma refuses. The passes over the elements throw it too,
+// where they meet what they do not handle, and catch it where they start.
 struct NotSupported {
   std::size_t at = 0;
 };

@@ -7,10 +7,10 @@ namespace sorvel {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
+constexpr std::size_t kNone = std::string_view::npos;
 
 bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\f\v") == npos;
+  return line.find_first_not_of(" \t\r\f\v") == kNone;
 }
 
 // Cells the row can hold at most: one more than its unescaped pipes.
@@ -29,7 +29,7 @@ std::size_t cell_bound(std::string_view line) {
 // A row of dashes, colons and pipes with at least one dash: what the table extension takes as the
 // line under a table's header.
 bool is_delimiter_row(std::string_view line) {
-  return !is_blank(line) && line.find('-') != npos && line.find_first_not_of("|-: \t\r\f\v") == npos;
+  return !is_blank(line) && line.find('-') != kNone && line.find_first_not_of("|-: \t\r\f\v") == kNone;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -69,8 +69,8 @@ std::size_t image_opener_walk(std::string_view paragraph) {
 }
 
 bool walk_is_runaway(std::string_view paragraph) {
-  constexpr std::size_t steps_per_byte = 4, allowance = 4096;
-  return image_opener_walk(paragraph) > steps_per_byte * paragraph.size() + allowance;
+  constexpr std::size_t kStepsPerByte = 4, kAllowance = 4096;
+  return image_opener_walk(paragraph) > kStepsPerByte * paragraph.size() + kAllowance;
 }
 
 void append_with_images_as_text(std::string& out, std::string_view paragraph) {
@@ -84,7 +84,7 @@ void append_with_images_as_text(std::string& out, std::string_view paragraph) {
 }  // namespace
 
 bool tables_parse_in_linear_time(std::string_view text) {
-  constexpr std::size_t cells_per_byte = 4, allowance = 4096;
+  constexpr std::size_t kCellsPerByte = 4, kAllowance = 4096;
   const std::vector<std::string_view> lines = split_lines(text);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (!is_delimiter_row(lines[i]) || is_blank(lines[i - 1])) continue;
@@ -96,7 +96,7 @@ bool tables_parse_in_linear_time(std::string_view text) {
       widest = std::max(widest, cell_bound(lines[next]));
       bytes += lines[next].size();
     }
-    if (widest > max_table_row_cells || columns * rows > cells_per_byte * bytes + allowance) return false;
+    if (widest > kMaxTableRowCells || columns * rows > kCellsPerByte * bytes + kAllowance) return false;
     i = next;
   }
   return true;
@@ -108,9 +108,9 @@ std::optional<std::string> without_runaway_image_openers(std::string_view text) 
   std::size_t copied = 0;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find("\n\n", start);
-    end = end == npos ? text.size() : end + 1;
+    end = end == kNone ? text.size() : end + 1;
     const std::string_view paragraph = text.substr(start, end - start);
-    if (paragraph.find("![") != npos && walk_is_runaway(paragraph)) {
+    if (paragraph.find("![") != kNone && walk_is_runaway(paragraph)) {
       if (!rewritten) rewritten.emplace().reserve(text.size() + text.size() / 8);
       rewritten->append(text.substr(copied, start - copied));
       append_with_images_as_text(*rewritten, paragraph);

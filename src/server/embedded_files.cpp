@@ -10,16 +10,16 @@ namespace sorvel::server {
 namespace {
 
 // No base element may redirect the document's relative links and images (and the token in them).
-constexpr std::string_view page_policy =
+constexpr std::string_view kPagePolicy =
     "default-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
     "script-src 'self'; connect-src 'self'; font-src 'self' data:; base-uri 'none'";
 
 std::string fill_version(std::string_view page) {
-  constexpr std::string_view placeholder = "{{SORVEL_VERSION}}";
+  constexpr std::string_view kPlaceholder = "{{SORVEL_VERSION}}";
   std::string out = to_valid_utf8(page);
-  for (auto at = out.find(placeholder); at != std::string::npos;
-       at = out.find(placeholder, at + program_version.size()))
-    out.replace(at, placeholder.size(), program_version);
+  for (auto at = out.find(kPlaceholder); at != std::string::npos;
+       at = out.find(kPlaceholder, at + kProgramVersion.size()))
+    out.replace(at, kPlaceholder.size(), kProgramVersion);
   return out;
 }
 
@@ -37,7 +37,7 @@ Response serve_embedded(std::string_view requested, bool is_page) {
   response.headers.emplace_back("x-content-type-options", "nosniff");
   if (is_page) {
     response.body = fill_version(*content);
-    response.headers.emplace_back("content-security-policy", std::string(page_policy));
+    response.headers.emplace_back("content-security-policy", std::string(kPagePolicy));
   } else {
     // Embedded files live for the whole run: share them without an owner.
     response.shared_body = {std::shared_ptr<const std::string>(std::shared_ptr<void>(), content)};

@@ -7,7 +7,7 @@
 
 namespace sorvel::server {
 
-inline constexpr std::string_view program_version = "0.1.1";
+inline constexpr std::string_view kProgramVersion = "0.1.1";
 
 // One embedded file. For the page, the version placeholder is filled in and the
 // content-security-policy header is added.

@@ -30,23 +30,23 @@ using tcp = asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
 using namespace asio::experimental::awaitable_operators;
-constexpr auto as_result = asio::as_tuple(use_awaitable);
+constexpr auto kAsResult = asio::as_tuple(use_awaitable);
 
 namespace {
 
 // On every answer: a page or file of ours never tells another server its address, which carries
 // the token in its query.
-constexpr std::string_view referrer_policy_field = "referrer-policy";
-constexpr std::string_view no_referrer = "no-referrer";
+constexpr std::string_view kReferrerPolicyField = "referrer-policy";
+constexpr std::string_view kNoReferrer = "no-referrer";
 
-constexpr std::size_t body_limit = 2 * 1024 * 1024;
-constexpr std::size_t header_limit = 64 * 1024;
+constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
+constexpr std::size_t kHeaderLimit = 64 * 1024;
 // The read buffer holds at most a head's worth of unparsed bytes. Beast bounds heads by
-// `header_limit` but not the trailer of a chunked body, and throws on a field value that does not
+// `kHeaderLimit` but not the trailer of a chunked body, and throws on a field value that does not
 // fit its 16-bit length; a trailer must fit this buffer, so it never gets that far.
-constexpr std::size_t read_buffer_limit = header_limit;
+constexpr std::size_t kReadBufferLimit = kHeaderLimit;
 // Idle keep-alive connections and slow senders are dropped after this long.
-constexpr auto read_timeout = std::chrono::seconds(60);
+constexpr auto kReadTimeout = std::chrono::seconds(60);
 
 Method to_method(http::verb verb) {
   switch (verb) {
@@ -100,7 +100,7 @@ std::string response_head(const Response& response, std::size_t length, unsigned
       .append(http::obsolete_reason(static_cast<http::status>(response.status)))
       .append("\r\n");
   if (!response.content_type.empty()) head.append("content-type: ").append(response.content_type).append("\r\n");
-  head.append(referrer_policy_field).append(": ").append(no_referrer).append("\r\n");
+  head.append(kReferrerPolicyField).append(": ").append(kNoReferrer).append("\r\n");
   for (const auto& [name, value] : response.headers) head.append(name).append(": ").append(value).append("\r\n");
   head.append("content-length: ").append(std::to_string(length)).append("\r\n");
   if (version == 10 && keep_alive) head.append("connection: keep-alive\r\n");
@@ -112,11 +112,11 @@ std::string response_head(const Response& response, std::size_t length, unsigned
 awaitable<void> refuse(beast::tcp_stream& stream, http::status status) {
   http::response<http::string_body> bad{status, 11};
   bad.set(http::field::content_type, "text/plain; charset=utf-8");
-  bad.set(referrer_policy_field, no_referrer);
+  bad.set(kReferrerPolicyField, kNoReferrer);
   bad.body() = "bad request";
   bad.keep_alive(false);
   bad.prepare_payload();
-  co_await http::async_write(stream, bad, as_result);
+  co_await http::async_write(stream, bad, kAsResult);
 }
 
 bool is_transport_end(const boost::system::error_code& ec) {
@@ -150,14 +150,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 awaitable<void> Server::Impl::accept_loop() {
   auto self = shared_from_this();
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(runtime.next_io(), as_result);
+    auto [ec, socket] = co_await acceptor.async_accept(runtime.next_io(), kAsResult);
     if (ec == asio::error::operation_aborted) co_return;
     if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
         ec == asio::error::connection_aborted) {
       // Out of descriptors: back off briefly instead of spinning; established connections go on.
       log->warn("accept failed: {}", ec.message());
       asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
-      co_await pause.async_wait(as_result);
+      co_await pause.async_wait(kAsResult);
       continue;
     }
     if (ec) {
@@ -196,28 +196,28 @@ awaitable<Response> Server::Impl::dispatch(const Route& route, Request& request)
 awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& response, unsigned version) {
   http::response<http::empty_body> head{static_cast<http::status>(response.status), version};
   if (!response.content_type.empty()) head.set(http::field::content_type, response.content_type);
-  head.set(referrer_policy_field, no_referrer);
+  head.set(kReferrerPolicyField, kNoReferrer);
   for (const auto& [name, value] : response.headers) head.insert(name, value);
   head.keep_alive(true);
   head.chunked(true);
   http::response_serializer<http::empty_body> serializer{head};
   stream.expires_never();
-  auto [ec, n] = co_await http::async_write_header(stream, serializer, as_result);
+  auto [ec, n] = co_await http::async_write_header(stream, serializer, kAsResult);
   if (ec) co_return;
   // A read completes only when the client goes away (or sends something it should not).
   auto client_gone = [&]() -> awaitable<void> {
     char byte;
-    co_await stream.async_read_some(asio::buffer(&byte, 1), as_result);
+    co_await stream.async_read_some(asio::buffer(&byte, 1), kAsResult);
   };
   for (;;) {
     auto next = co_await (response.stream->next() || client_gone());
     if (next.index() == 1) co_return;
     auto& chunk = std::get<0>(next);
     if (!chunk) {
-      co_await asio::async_write(stream, http::make_chunk_last(), as_result);
+      co_await asio::async_write(stream, http::make_chunk_last(), kAsResult);
       co_return;
     }
-    auto [write_ec, written] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(*chunk)), as_result);
+    auto [write_ec, written] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(*chunk)), kAsResult);
     if (write_ec) co_return;
   }
 }
@@ -225,13 +225,13 @@ awaitable<void> Server::Impl::stream_body(beast::tcp_stream& stream, Response& r
 awaitable<void> Server::Impl::serve(tcp::socket socket) {
   auto self = shared_from_this();
   beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer(read_buffer_limit);
+  beast::flat_buffer buffer(kReadBufferLimit);
   for (;;) {
     http::request_parser<http::empty_body> head_parser;
-    head_parser.header_limit(header_limit);
+    head_parser.header_limit(kHeaderLimit);
     head_parser.body_limit(boost::none);  // the declared length is judged per route below
-    stream.expires_after(read_timeout);
-    auto [ec, n] = co_await http::async_read_header(stream, buffer, head_parser, as_result);
+    stream.expires_after(kReadTimeout);
+    auto [ec, n] = co_await http::async_read_header(stream, buffer, head_parser, kAsResult);
     if (ec) {
       // Malformed or oversized head: answer once, then drop the connection.
       if (!is_transport_end(ec))
@@ -264,18 +264,18 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
       if (found.route->access == Access::guarded) refusal = guard(request, state->token);
       if (refusal) {
         response = std::move(*refusal);
-      } else if (head_parser.content_length() && *head_parser.content_length() > body_limit) {
+      } else if (head_parser.content_length() && *head_parser.content_length() > kBodyLimit) {
         response = text_response(413, "length limit exceeded");
       } else {
         bool body_ok = true;
         if (has_body) {
           if (auto expect = head[http::field::expect]; beast::iequals(expect, "100-continue")) {
             http::response<http::empty_body> go_on{http::status::continue_, version};
-            co_await http::async_write(stream, go_on, as_result);
+            co_await http::async_write(stream, go_on, kAsResult);
           }
           http::request_parser<http::string_body> body_parser(std::move(head_parser));
-          body_parser.body_limit(body_limit);
-          auto [body_ec, body_n] = co_await http::async_read(stream, buffer, body_parser, as_result);
+          body_parser.body_limit(kBodyLimit);
+          auto [body_ec, body_n] = co_await http::async_read(stream, buffer, body_parser, kAsResult);
           if (body_ec == http::error::body_limit) {
             response = text_response(413, "length limit exceeded");
             body_ok = false;
@@ -299,7 +299,7 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
       co_await stream_body(stream, response, version);
       break;
     }
-    stream.expires_after(read_timeout);
+    stream.expires_after(kReadTimeout);
     std::vector<asio::const_buffer> message{asio::buffer(response.body)};
     if (!response.shared_body.empty()) {
       message.clear();
@@ -307,7 +307,7 @@ awaitable<void> Server::Impl::serve(tcp::socket socket) {
     }
     const std::string head_text = response_head(response, asio::buffer_size(message), version, keep_alive);
     message.insert(message.begin(), asio::buffer(head_text));
-    auto [write_ec, written] = co_await asio::async_write(stream, message, as_result);
+    auto [write_ec, written] = co_await asio::async_write(stream, message, kAsResult);
     if (write_ec || !keep_alive) break;
   }
   boost::system::error_code ignored;

@@ -8,11 +8,11 @@
 namespace sorvel::server {
 
 ServiceError ServiceError::message(std::string text) {
-  static constexpr std::array<std::string_view, 8> user_mistakes = {
+  static constexpr std::array<std::string_view, 8> kUserMistakes = {
       "path is outside", "invalid name", "already exists", "not a folder",
       "no folder opened", "no parent",   "no file name",   "unsupported extension",
   };
-  for (auto prefix : user_mistakes)
+  for (auto prefix : kUserMistakes)
     if (text.starts_with(prefix)) return {400, std::move(text)};
   return {500, std::move(text)};
 }

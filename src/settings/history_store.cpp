@@ -6,7 +6,7 @@
 namespace sorvel {
 
 History load_history(const std::filesystem::path& data_dir) {
-  auto text = read_data_file(data_dir / history_file_name);
+  auto text = read_data_file(data_dir / kHistoryFileName);
   if (!text) return {};
   try {
     return History::from_json(nlohmann::json::parse(*text));
@@ -19,7 +19,7 @@ History load_history(const std::filesystem::path& data_dir) {
 
 std::expected<void, std::error_code> save_history(const std::filesystem::path& data_dir,
                                                   const History& history) {
-  return write_data_file(data_dir, history_file_name, pretty_json(history.to_json()));
+  return write_data_file(data_dir, kHistoryFileName, pretty_json(history.to_json()));
 }
 
 }  // namespace sorvel

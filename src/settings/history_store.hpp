@@ -8,7 +8,7 @@
 
 namespace sorvel {
 
-inline constexpr const char* history_file_name = "history.json";
+inline constexpr const char* kHistoryFileName = "history.json";
 
 // The history the program starts with; empty when the file is missing, unreadable or invalid.
 History load_history(const std::filesystem::path& data_dir);

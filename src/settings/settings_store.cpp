@@ -8,7 +8,7 @@ namespace sorvel {
 
 namespace {
 
-constexpr const char* log_target = "sorvel::settings::storage";
+constexpr const char* kLogTarget = "sorvel::settings::storage";
 
 std::expected<Settings, std::string> parse_settings(const std::string& text) {
   try {
@@ -23,13 +23,13 @@ std::expected<Settings, std::string> parse_settings(const std::string& text) {
 }  // namespace
 
 Settings load_settings(const std::filesystem::path& data_dir) {
-  auto file = data_dir / settings_file_name;
+  auto file = data_dir / kSettingsFileName;
   auto text = read_data_file(file);
   if (!text) return default_settings();
 
   auto parsed = parse_settings(*text);
   if (!parsed) {
-    logger(log_target)
+    logger(kLogTarget)
         ->warn("invalid config.json, using defaults path=\"{}\" error=\"{}\"", file.string(), parsed.error());
     return default_settings();
   }
@@ -37,16 +37,16 @@ Settings load_settings(const std::filesystem::path& data_dir) {
   Settings settings = normalize_settings(std::move(*parsed));
   if (settings.treeExclude == legacy_tree_exclude()) {
     settings.treeExclude = default_tree_exclude();
-    logger(log_target)->info("migrated legacy default treeExclude list");
+    logger(kLogTarget)->info("migrated legacy default treeExclude list");
     if (auto saved = save_settings(data_dir, settings); !saved)
-      logger(log_target)->warn("failed to persist migrated config error=\"{}\"", saved.error().message());
+      logger(kLogTarget)->warn("failed to persist migrated config error=\"{}\"", saved.error().message());
   }
   return settings;
 }
 
 std::expected<void, std::error_code> save_settings(const std::filesystem::path& data_dir,
                                                    const Settings& settings) {
-  return write_data_file(data_dir, settings_file_name, pretty_json(settings.to_json()));
+  return write_data_file(data_dir, kSettingsFileName, pretty_json(settings.to_json()));
 }
 
 }  // namespace sorvel

@@ -8,7 +8,7 @@
 
 namespace sorvel {
 
-inline constexpr const char* settings_file_name = "config.json";
+inline constexpr const char* kSettingsFileName = "config.json";
 
 // The settings the program starts with: defaults when the file is missing or unreadable, defaults
 // and a warning when it is invalid (the file is kept until the next save). A file that still holds

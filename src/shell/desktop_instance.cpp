@@ -15,7 +15,7 @@ namespace {
 using platform::GErrorPtr;
 using platform::GObjectPtr;
 
-constexpr const char* application_id = "org.sorvel.Sorvel";
+constexpr const char* kApplicationId = "org.sorvel.Sorvel";
 
 class GtkDesktopInstance final : public DesktopInstance {
  public:
@@ -53,7 +53,7 @@ std::expected<Claim, std::string> claim_desktop_instance(std::span<const std::st
   if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY"))
     return std::unexpected("cannot open the display; run with --headless");
   prefer_shared_memory_rendering_without_gpu();
-  GObjectPtr<GtkApplication> app(gtk_application_new(application_id, G_APPLICATION_HANDLES_OPEN));
+  GObjectPtr<GtkApplication> app(gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN));
   // Registering only talks to the session bus; the display is opened (in the application's start-up)
   // by the instance that shows the window, so a launch that merely hands over its files stays quick.
   GError* raw_error = nullptr;

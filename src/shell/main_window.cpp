@@ -35,7 +35,7 @@ using platform::GCharPtr;
 using platform::GObjectPtr;
 
 // The page reaches the native side as `window.ipc.postMessage(text)`; only texts are passed on.
-constexpr const char* ipc_bridge_script = R"JS(
+constexpr const char* kIpcBridgeScript = R"JS(
 (function () {
   const handler = window.webkit.messageHandlers.ipc;
   Object.defineProperty(window, 'ipc', {
@@ -114,7 +114,7 @@ std::expected<void, std::string> MainWindow::create(const WindowStart& start) {
   if (!webkit_user_content_manager_register_script_message_handler(content.get(), "ipc"))
     return std::unexpected("cannot register the page's message channel");
   WebKitUserScript* bridge =
-      webkit_user_script_new(ipc_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(kIpcBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), bridge);
   webkit_user_script_unref(bridge);

@@ -6,7 +6,7 @@
 namespace sorvel::shell {
 
 std::optional<std::string_view> menu_action_for(std::string_view item_id) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> actions{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kActions{{
       {"about", "about"},
       {"settings", "settings"},
       {"file-save", "save"},
@@ -25,7 +25,7 @@ std::optional<std::string_view> menu_action_for(std::string_view item_id) {
       {"view-zoom-reset", "zoom-reset"},
       {"help-shortcuts", "help"},
   }};
-  for (const auto& [id, action] : actions)
+  for (const auto& [id, action] : kActions)
     if (id == item_id) return action;
   return std::nullopt;
 }

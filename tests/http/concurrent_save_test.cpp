@@ -34,17 +34,17 @@ TEST(ConcurrentSaves, TheFileIsAlwaysOneWholeContentThatWasAnsweredSaved) {
   testing::TempDir docs;
   const auto file = docs.write("doc.md", "initial\n");
   HeadlessService service;
-  constexpr int writers = 8, saves_each = 200;
+  constexpr int kWriters = 8, kSavesEach = 200;
   // Lengths differ widely, so that a short content written over a longer one would show.
   auto content = [](int writer, int save) {
     std::string text = "writer " + std::to_string(writer) + " save " + std::to_string(save) + "\n";
-    text.append(static_cast<std::size_t>((writer * saves_each + save) * 37 % 6000),
+    text.append(static_cast<std::size_t>((writer * kSavesEach + save) * 37 % 6000),
                 static_cast<char>('a' + writer));
     return text;
   };
   std::set<std::string> sent{"initial\n"};
-  for (int w = 0; w < writers; ++w)
-    for (int s = 0; s < saves_each; ++s) sent.insert(content(w, s));
+  for (int w = 0; w < kWriters; ++w)
+    for (int s = 0; s < kSavesEach; ++s) sent.insert(content(w, s));
 
   std::atomic<bool> writing{true};
   std::atomic<int> reads{0}, blends{0};
@@ -59,9 +59,9 @@ TEST(ConcurrentSaves, TheFileIsAlwaysOneWholeContentThatWasAnsweredSaved) {
   std::set<std::string> saved;
   std::vector<std::string> failures;
   std::vector<std::thread> threads;
-  for (int w = 0; w < writers; ++w) {
+  for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([&, w] {
-      for (int s = 0; s < saves_each; ++s) {
+      for (int s = 0; s < kSavesEach; ++s) {
         const auto reply = save(service, file, content(w, s));
         std::lock_guard lock(answers_mutex);
         if (reply.status == 200) {

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::read_file;
 
-const std::string conflict_text =
+const std::string kConflictText =
     "file was modified externally since loading \xE2\x80\x94 reload or force save";
 
 std::vector<std::string> leftovers(const fs::path& dir) {
@@ -54,7 +54,7 @@ TEST_F(SaveEndpoint, ConflictRuleFollowsTheLastSeenModificationTime) {
   }
   auto stale = save(file, "# Three\n", {{"expectedModifiedAt", seen}});
   EXPECT_EQ(stale.status, 409u);
-  EXPECT_EQ(json::parse(stale.body), error(conflict_text));
+  EXPECT_EQ(json::parse(stale.body), error(kConflictText));
   EXPECT_EQ(read_file(file), "# Two\n");
 
   auto forced = save(file, "# Three\n", {{"expectedModifiedAt", seen}, {"force", true}});

@@ -20,8 +20,8 @@ namespace {
 
 // Answers smaller than a packet gain nothing from compression; larger than this, compressing even
 // once costs more than sending the bytes over loopback.
-constexpr std::size_t min_compressed_answer = 1400;
-constexpr std::size_t max_compressed_answer = 1 << 20;
+constexpr std::size_t kMinCompressedAnswer = 1400;
+constexpr std::size_t kMaxCompressedAnswer = 1 << 20;
 
 // The answer is serialised once per document, compressed at most once, and shared with every
 // request for it; its html member is sent from the rendering itself.
@@ -30,7 +30,7 @@ Response document_response(const Request& request, const std::shared_ptr<const O
       .status = 200, .content_type = "application/json", .headers = {{"vary", "accept-encoding"}}};
   const std::size_t size = document->info_size();
   auto part = [&](const std::string& text) { return std::shared_ptr<const std::string>(document, &text); };
-  if (size >= min_compressed_answer && size <= max_compressed_answer && accepts_gzip(request)) {
+  if (size >= kMinCompressedAnswer && size <= kMaxCompressedAnswer && accepts_gzip(request)) {
     response.shared_body = {part(document->info_json_gzip())};
     response.headers.emplace_back("content-encoding", "gzip");
   } else {
@@ -114,7 +114,7 @@ Response post_save(Request& request, AppState& state) {
 // A local page, drawing or XML file opened from a document would otherwise run its scripts on the
 // service's origin, with the whole API. Sandboxed, it runs none and has an origin of its own; its
 // images and styles still load.
-constexpr std::string_view local_page_policy =
+constexpr std::string_view kLocalPagePolicy =
     "sandbox; default-src 'none'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
     "font-src 'self' data:";
 
@@ -141,7 +141,7 @@ Response get_asset(Request& request, AppState&) {
                       .content_type = std::string(mime_type_for(path.filename().string())),
                       .body = std::move(*bytes)};
     if (renders_as_page(response.content_type))
-      response.headers.emplace_back("content-security-policy", std::string(local_page_policy));
+      response.headers.emplace_back("content-security-policy", std::string(kLocalPagePolicy));
     return response;
   } catch (const std::exception&) {
     return error_response(ServiceError::io("background task failed"));

@@ -22,7 +22,7 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr auto keep_alive_interval = std::chrono::seconds(15);
+constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 
 std::string compact(const nlohmann::json& json) {
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -60,7 +60,7 @@ class EventStream final : public ResponseStream {
         quiet_since_ = std::chrono::steady_clock::now();
         co_return to_wire(std::get<0>(*received));
       }
-      asio::steady_timer ping(executor, quiet_since_ + keep_alive_interval);
+      asio::steady_timer ping(executor, quiet_since_ + kKeepAliveInterval);
       auto woken = co_await (wakeup_->async_receive(asio::as_tuple(asio::use_awaitable)) ||
                              ping.async_wait(asio::as_tuple(asio::use_awaitable)));
       if (woken.index() == 1) {

@@ -21,8 +21,8 @@ struct ExportDirPayload {
 
 // A missing or unsuitable source and a destination inside it are the user's to fix.
 ServiceError export_error(std::string message) {
-  constexpr std::array<std::string_view, 3> user_mistakes = {"不存在", "不是目录", "源目录内"};
-  for (auto marker : user_mistakes)
+  constexpr std::array<std::string_view, 3> kUserMistakes = {"不存在", "不是目录", "源目录内"};
+  for (auto marker : kUserMistakes)
     if (message.find(marker) != std::string::npos) return ServiceError::bad_request(std::move(message));
   return ServiceError::io(std::move(message));
 }

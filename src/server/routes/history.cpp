@@ -66,7 +66,7 @@ Response post_recent_folder(Request& request, AppState& state) {
   if (!saved)
     logger("sorvel::app")
         ->warn("failed to persist history path=\"{}\" error=\"{}\"",
-               (state.data_dir / history_file_name).string(), saved.error().message());
+               (state.data_dir / kHistoryFileName).string(), saved.error().message());
   return ok_response();
 }
 
