@@ -5,6 +5,7 @@ import json
 import os
 import re
 import shutil
+import sys
 import subprocess
 import tempfile
 import unittest
@@ -131,7 +132,7 @@ class AssociationTest(unittest.TestCase):
         return service
 
     def default_through_gio(self):
-        return run("python3", "-c", "from gi.repository import Gio; "
+        return run(sys.executable, "-c", "from gi.repository import Gio; "
                    "print(Gio.AppInfo.get_default_for_type('text/markdown', False).get_id())", env=self.env).strip()
 
     def default_through_xdg_mime(self):
