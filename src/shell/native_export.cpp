@@ -81,6 +81,8 @@ void NativeExport::start_next() {
     }
     view_ = std::move(*created);
   }
+  // Every document is measured in a view of the same size, whatever the one before it needed.
+  view_->resize(ExportView::kInitialHeight);
   view_->load(with_readiness_script(job.html, readiness_script(job.format, job.path)));
   job.html.clear();
 }

@@ -186,7 +186,7 @@ class NativeExportTest(unittest.TestCase):
     def test_a_second_export_waits_for_the_first_and_gets_its_own_file(self):
         slow = SlowImage(delay=15)
         self.addCleanup(slow.close)
-        window = self.open_window(f"# 导出测试文档\n\n慢图片：![慢]({slow.url})\n\n第二段。\n")
+        window = self.open_window(f"# 导出测试文档\n\n慢图片：![慢]({slow.url})\n\nSecond paragraph.\n")
         first, second = os.path.join(self.out, "first.pdf"), os.path.join(self.out, "second.png")
         self.choose_target(window, "pdf", first)
         started = time.monotonic()
@@ -196,11 +196,13 @@ class NativeExportTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.out), [])
         wait_until(lambda: os.path.exists(first) and os.path.exists(second), timeout=60, what="both files")
         self.assertLessEqual(os.stat(first).st_mtime, os.stat(second).st_mtime)
-        self.assertIn("第二段", run("pdftotext", first, "-"))
+        self.assertIn("Second paragraph.", run("pdftotext", first, "-"))
         height = self.laid_out_height(window, second)
         self.assertEqual(image_size(second), (900, height + 300))
-        text = window.wait_for_page_text(f"已导出 {second}")
-        self.assertIn(f"已导出 {first}", text)
+        window.wait_for_page_text(f"已导出 {second}")
+        # Each export ended with its own message (the first one's toast may have faded by now).
+        written = re.findall(r"export written format=(\w+) bytes=\d+ path=(\S+)$", window.output(), re.M)
+        self.assertEqual(written, [("pdf", first), ("png", second)])
 
 
 if __name__ == "__main__":
