@@ -65,9 +65,14 @@ def main():
                     target, lambda: subprocess.run(["xdotool", "key", "ctrl+v"], check=True, timeout=10))
                 start = time.monotonic()
                 subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
-                harness.wait_until(lambda: os.path.exists(target), timeout=120, interval=0.005,
-                                   what=f"{target} written")
+                failed = re.compile(r"export failed format=\w+ path=" + re.escape(target) + r" error=(.*)$", re.M)
+                harness.wait_until(lambda: os.path.exists(target) or failed.search(window.output()), timeout=120,
+                                   interval=0.005, what=f"{target} written")
                 elapsed = time.monotonic() - start
+                if not os.path.exists(target):
+                    print(f"{format} round {n}: failed after {elapsed:.2f} s: "
+                          f"{failed.search(window.output()).group(1)}", flush=True)
+                    continue
                 render = log_times(window.output(), target)
                 figures[format].append((elapsed, render))
                 print(f"{format} round {n}: export {elapsed:.2f} s, render of the same HTML "
@@ -75,6 +80,8 @@ def main():
         with open("/proc/loadavg") as f:
             load = f.read().split()[0]
         for format, target in (("pdf", 2.0), ("png", 1.0)):
+            if not figures[format]:
+                continue
             exports = [e for e, _ in figures[format]]
             ratios = [e / r for e, r in figures[format]]
             print(f"{format}: export median {statistics.median(exports):.2f} s "
