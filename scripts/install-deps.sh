@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth dbus xdotool imagemagick python3-gi gir1.2-gtk-3.0 fonts-noto-cjk
+  poppler-utils desktop-file-utils xdg-utils shared-mime-info
   wrk nginx-light curl bc cmark-gfm
 )
 

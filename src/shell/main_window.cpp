@@ -12,13 +12,13 @@
 #include "main/start_url.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "shell/event_sender.hpp"
-#include "shell/export_names.hpp"
 #include "shell/file_dialogs.hpp"
 #include "shell/folder_export.hpp"
 #include "shell/folder_export_message.hpp"
-#include "shell/html_export.hpp"
+#include "shell/ipc_bridge.hpp"
 #include "shell/menu_actions.hpp"
 #include "shell/menu_bar.hpp"
+#include "shell/native_export.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/open_in_browser.hpp"
 #include "shell/open_requests.hpp"
@@ -31,19 +31,7 @@ namespace sorvel::shell {
 
 namespace {
 
-using platform::GCharPtr;
 using platform::GObjectPtr;
-
-// The page reaches the native side as `window.ipc.postMessage(text)`; only texts are passed on.
-constexpr const char* kIpcBridgeScript = R"JS(
-(function () {
-  const handler = window.webkit.messageHandlers.ipc;
-  Object.defineProperty(window, 'ipc', {
-    value: Object.freeze({ postMessage(text) { handler.postMessage(text); } }),
-    enumerable: false, configurable: false, writable: false,
-  });
-})();
-)JS";
 
 class MainWindow final : public EventHandler, public std::enable_shared_from_this<MainWindow> {
  public:
@@ -71,7 +59,9 @@ class MainWindow final : public EventHandler, public std::enable_shared_from_thi
   void on_event(const MenuCommand& command);
   void on_event(const ExportRequested& request);
   void on_event(const ExportDirRequested& request);
-  void on_event(const ExportChosen& chosen);
+  void on_event(const ExportChosen& chosen) { native_export_->on_event(chosen); }
+  void on_event(const RenderReady& ready) { native_export_->on_event(ready); }
+  void on_event(const RenderFinished& finished) { native_export_->on_event(finished); }
   void on_event(const ExportDirChosen& chosen);
   void on_event(const ExportDirFinished& finished);
 
@@ -81,7 +71,7 @@ class MainWindow final : public EventHandler, public std::enable_shared_from_thi
   void close();
   void load(const std::optional<std::string>& file, const std::optional<std::string>& folder);
   void run_script(const std::string& script);
-  void on_page_message(WebKitJavascriptResult* result);
+  void on_page_message(const char* text);
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
   GtkApplication* app_;
@@ -95,6 +85,8 @@ class MainWindow final : public EventHandler, public std::enable_shared_from_thi
   // an export to finish rather than cutting it off half-written.
   std::vector<std::jthread> folder_exports_;
   std::size_t folder_exports_running_ = 0;
+  // Made once the window is owned, since it posts events to it.
+  std::optional<NativeExport> native_export_;
 };
 
 std::expected<void, std::string> MainWindow::create(const WindowStart& start) {
@@ -105,21 +97,10 @@ std::expected<void, std::string> MainWindow::create(const WindowStart& start) {
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   if (GObjectPtr<GdkPixbuf> icon = window_icon()) gtk_window_set_icon(GTK_WINDOW(window_), icon.get());
 
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  g_signal_connect(content.get(), "script-message-received::ipc",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-                     static_cast<MainWindow*>(self)->on_page_message(result);
-                   }),
-                   this);
-  if (!webkit_user_content_manager_register_script_message_handler(content.get(), "ipc"))
-    return std::unexpected("cannot register the page's message channel");
-  WebKitUserScript* bridge =
-      webkit_user_script_new(kIpcBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), bridge);
-  webkit_user_script_unref(bridge);
+  auto content = ipc_content_manager([this](const char* text) { on_page_message(text); });
+  if (!content) return std::unexpected(content.error());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content->get(), nullptr));
   if (!view_) return std::unexpected("cannot create the web view");
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
@@ -142,6 +123,7 @@ std::expected<void, std::string> MainWindow::create(const WindowStart& start) {
                    this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(page_first_key_press), nullptr);
 
+  native_export_.emplace(events(), [this](const std::string& script) { run_script(script); });
   load(start.file, start.folder);
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -178,16 +160,7 @@ void MainWindow::on_event(const MenuCommand& command) {
   }
 }
 
-// PDF and PNG need the page captured off screen, which this build cannot do yet: the page hears so
-// at once rather than after a save dialog that would lead nowhere.
 void MainWindow::on_event(const ExportRequested& request) {
-  std::string_view extension = export_extension(request.format);
-  if (extension != "html") {
-    run_script(export_done_script(
-        false, std::nullopt,
-        std::string("导出失败：此版本尚不能导出 ") + (extension == "pdf" ? "PDF" : "PNG")));
-    return;
-  }
   show_export_save_dialog(GTK_WINDOW(window_), events(), request.format, request.name, request.html);
 }
 
@@ -195,9 +168,6 @@ void MainWindow::on_event(const ExportDirRequested& request) {
   show_export_folder_dialog(GTK_WINDOW(window_), events(), request.root, request.exclude);
 }
 
-void MainWindow::on_event(const ExportChosen& chosen) {
-  run_script(write_html_export(chosen.path, chosen.html));
-}
 
 void MainWindow::on_event(const ExportDirChosen& chosen) {
   pending_export_dest_ = chosen.destination;
@@ -232,11 +202,8 @@ void MainWindow::run_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-void MainWindow::on_page_message(WebKitJavascriptResult* result) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  GCharPtr text(jsc_value_to_string(value));
-  auto request = parse_page_message(text.get());
+void MainWindow::on_page_message(const char* text) {
+  auto request = parse_page_message(text);
   if (auto* dirty = std::get_if<SetPageDirty>(&request))
     page_dirty_ = dirty->dirty;
   else if (auto* event = std::get_if<ShellEvent>(&request))

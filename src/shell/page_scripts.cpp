@@ -27,4 +27,9 @@ std::string export_done_script(bool ok, const std::optional<std::string>& path, 
   return script;
 }
 
+std::string export_written_script(const std::string& target) {
+  std::string shown = valid_utf8_prefix_length(target) == target.size() ? target : std::string();
+  return export_done_script(true, target, "已导出 " + shown);
+}
+
 }  // namespace sorvel::shell

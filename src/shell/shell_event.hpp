@@ -1,7 +1,9 @@
 #pragma once
 // The requests posted into the window's event loop; the loop's handler is the only code that acts
 // on the window, the web view, the menu and the dialogs.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,12 +39,26 @@ struct ExportDirChosen {
   std::vector<std::string> exclude;
   std::string destination;
 };
+// A PDF or PNG export in the hidden export view; `job` tells a late event of an export that has
+// already ended from one of the export that runs now.
+struct RenderReady {
+  std::uint64_t job;
+  std::string format, path;
+};
+struct RenderFinished {
+  std::uint64_t job;
+  std::string format, path;
+  bool success;
+  std::optional<std::string> data;
+  std::string error;
+};
 struct ExportDirFinished {
   std::expected<ExportSummary, std::string> result;
 };
 
 using ShellEvent =
     std::variant<ShowOpenPanel, ShowOpenFolderPanel, OpenFile, OpenFolder, CloseWindow, MenuCommand,
-                 ExportRequested, ExportDirRequested, ExportChosen, ExportDirChosen, ExportDirFinished>;
+                 ExportRequested, ExportDirRequested, ExportChosen, ExportDirChosen, ExportDirFinished,
+                 RenderReady, RenderFinished>;
 
 }  // namespace sorvel::shell

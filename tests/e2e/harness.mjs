@@ -37,6 +37,10 @@ export async function startService({ args = [], home, env = {} } = {}) {
   const homeDir = home ?? mkdtempSync(join(tmpdir(), 'sorvel-home-'));
   const childEnv = { ...process.env, HOME: homeDir, NO_COLOR: '1', ...env };
   delete childEnv.XDG_DATA_HOME;
+  // Default applications are read and written in the temporary HOME, never the machine's own;
+  // applications come from the system's folder alone, so an installed sorvel does not count.
+  delete childEnv.XDG_CONFIG_HOME;
+  childEnv.XDG_DATA_DIRS = env.XDG_DATA_DIRS ?? '/usr/share';
   const child = spawn(sorvelBinary, ['--headless', ...args], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const address = await new Promise((resolvePromise, reject) => {

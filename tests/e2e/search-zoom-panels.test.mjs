@@ -175,19 +175,40 @@ describe('overlays and keys', () => {
     await page.context().close();
   });
 
-  test('the settings panel says association is unsupported when the service has no association', async () => {
+  test('the settings panel lists the Markdown endings, and enabling one without the installed desktop entry says why', async () => {
     const { page } = await openDoc('search.md', { colorScheme: 'dark' });
     await page.click('#btn-settings');
-    await eventually(async () => (await page.textContent('#assoc-platform-note')) !== '', { message: 'note shown' });
+    await eventually(async () => (await page.locator('#assoc-list .assoc-row').count()) === 3, { message: 'rows shown' });
     const panel = await page.evaluate(() => ({
       note: document.getElementById('assoc-platform-note').textContent,
-      rows: document.querySelectorAll('#assoc-list .assoc-row').length,
+      rows: [...document.querySelectorAll('#assoc-list .assoc-row .assoc-ext')].map((e) => e.textContent),
+      checked: [...document.querySelectorAll('#assoc-list .assoc-row input')].map((box) => box.checked),
       hint: document.getElementById('assoc-hint').hidden,
+      mdNote: document.querySelector('#assoc-list .assoc-row .assoc-note')?.textContent ?? '',
       focus: document.activeElement.id,
     }));
-    assert.deepEqual(panel, { note: '（当前平台不支持，仅 macOS / Windows 可用）', rows: 0, hint: true, focus: 'settings-close' });
+    assert.deepEqual(
+      { ...panel, mdNote: undefined },
+      {
+        note: '（Linux：设为桌面项 sorvel.desktop 对应文件类型的默认应用，立即生效）',
+        rows: ['.md', '.markdown', '.mdown'],
+        checked: [false, false, false],
+        hint: false,
+        mdNote: undefined,
+        focus: 'settings-close',
+      },
+    );
+    // .md and .markdown are one MIME type on this desktop, and the row says so.
+    assert.match(panel.mdNote, /与 \.markdown.* 同属 text\/markdown 类型/);
     await page.screenshot({ path: screenshotPath('settings-dark') });
-    await page.keyboard.press('Enter');
+    await page.click('#assoc-list .assoc-row input >> nth=0');
+    await eventually(async () => (await page.locator('.toast-error').count()) === 1, { message: 'error toast' });
+    assert.equal(
+      await page.textContent('.toast-error'),
+      '关联 .md 失败：文件关联需要已安装的桌面项 sorvel.desktop（开发版二进制不支持）',
+    );
+    assert.equal(await page.isChecked('#assoc-list .assoc-row input >> nth=0'), false);
+    await page.click('#settings-close');
     assert.equal(await page.isHidden('#settings-overlay'), true);
     await page.context().close();
   });

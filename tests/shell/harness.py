@@ -97,13 +97,19 @@ class Window:
 
     def __init__(self, home, *args):
         self.home = home
-        self.process = subprocess.Popen([SORVEL, *args], env=home.env(), stdout=subprocess.PIPE,
+        # The program's output goes to a file, so a test can read its log while it runs.
+        self.log = tempfile.NamedTemporaryFile(mode="w+", prefix="sorvel-log-", dir=home.root, delete=False)
+        self.process = subprocess.Popen([SORVEL, *args], env=home.env(), stdout=self.log,
                                         stderr=subprocess.STDOUT, text=True, start_new_session=True)
         self.id = wait_until(lambda: self._window_id(), timeout=30, what="the sorvel window")
 
+    def output(self):
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
     def _window_id(self):
         if self.process.poll() is not None:
-            raise AssertionError(f"sorvel exited with {self.process.returncode}:\n{self.process.stdout.read()}")
+            raise AssertionError(f"sorvel exited with {self.process.returncode}:\n{self.output()}")
         ids = find_windows("sorvel")
         return ids[0] if ids else None
 
@@ -188,7 +194,7 @@ class Window:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-        self.process.stdout.close()
+        self.log.close()
 
 
 def offer_clipboard_text(text, paste):

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/export_names.hpp"
+#include "shell/export_readiness.hpp"
 #include "shell/folder_export_message.hpp"
 #include "shell/menu_actions.hpp"
 #include "shell/navigation_policy.hpp"
@@ -173,6 +174,56 @@ TEST(ShellExportNames, WrittenFileCarriesTheFormatsExtension) {
   };
   for (const auto& [path, format, expected] : cases)
     EXPECT_EQ(ensure_extension(path, format), expected) << path << " " << format;
+}
+
+TEST(ShellExportReadiness, ScriptCarriesFormatAndPathAsJsonLiterals) {
+  const std::string prefix =
+      "<script>(function(){function n(){try{var h=Math.max(document.documentElement.scrollHeight,"
+      "document.body?document.body.scrollHeight:0);window.ipc.postMessage(JSON.stringify({type:'export-ready',format:";
+  const std::string suffix =
+      ",height:h}))}catch(e){}}if(document.readyState==='complete')n();else "
+      "window.addEventListener('load',n,{once:true});})();</script>";
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"pdf", "/d/报告.pdf", R"("pdf",path:"/d/报告.pdf")"},
+      {"png", "/d/a\"b\\c\n.png", R"("png",path:"/d/a\"b\\c\n.png")"},
+      {"png", "/d/\xff.png", R"("png",path:"")"},
+      {"\xfe", "/d/x", R"("pdf",path:"/d/x")"},
+  };
+  for (const auto& [format, path, middle] : cases)
+    EXPECT_EQ(readiness_script(format, path), prefix + middle + suffix) << path;
+}
+
+TEST(ShellExportReadiness, ScriptGoesBeforeTheLastBodyEndOrAtTheEnd) {
+  const std::tuple<const char*, const char*> cases[] = {
+      {"<html><body><p>x</p></body></html>\n", "<html><body><p>x</p>S</body></html>\n"},
+      {"<body>a</body>b</body>c", "<body>a</body>bS</body>c"},
+      {"<p>no end tag</p>", "<p>no end tag</p>S"},
+      {"", "S"},
+  };
+  for (const auto& [html, expected] : cases) EXPECT_EQ(with_readiness_script(html, "S"), expected) << html;
+}
+
+TEST(ShellExportReadiness, OnlyACompleteReadinessMessageCounts) {
+  auto parsed = [](std::string_view text) {
+    auto ready = parse_ready_message(text);
+    return ready ? ready->format + "|" + ready->path + "|" + std::to_string(ready->height) : "ignored";
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"type":"export-ready","format":"pdf","path":"/d/a.pdf","height":2000})", "pdf|/d/a.pdf|2000"},
+      {R"({"type":"export-ready","format":"png","path":"/d/a.png"})", "png|/d/a.png|0"},
+      {R"(["export-ready","png","/d/a.png",12])", "png|/d/a.png|12"},
+      {R"({"type":"export-ready","format":"pdf","path":""})", "ignored"},
+      {R"({"type":"export-ready","format":"pdf"})", "ignored"},
+      {R"({"type":"export-ready","path":"/d/a.pdf"})", "ignored"},
+      {R"({"type":"ready","format":"pdf","path":"/d/a.pdf"})", "ignored"},
+      {R"({"format":"pdf","path":"/d/a.pdf"})", "ignored"},
+      {R"({"type":"export-ready","format":"pdf","path":"/d/a.pdf","height":-1})", "ignored"},
+      {R"({"type":"export-ready","format":"pdf","path":"/d/a.pdf","height":4294967296})", "ignored"},
+      {R"( {"type":"export-ready","format":"pdf","path":"/d/a.pdf"})", "pdf|/d/a.pdf|0"},
+      {"export-ready", "ignored"},
+      {"", "ignored"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text), expected) << text;
 }
 
 TEST(ShellFolderExport, MessageNamesSkippedPagesOnlyWhenThereAreSome) {

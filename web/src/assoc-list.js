@@ -47,6 +47,13 @@ function assocRow(entry) {
   handler.className = 'assoc-handler';
   handler.textContent = assocHandlerText(entry);
   row.append(box, ext, handler);
+  // Why a row switches with others (one MIME type) or cannot switch at all (no MIME type).
+  if (typeof entry.note === 'string' && entry.note) {
+    const note = document.createElement('span');
+    note.className = 'assoc-note';
+    note.textContent = entry.note;
+    row.append(note);
+  }
   return row;
 }
 

@@ -14,16 +14,23 @@ const TYPE_BY_EXTENSION = {
   ttf: 'font/ttf',
 };
 
-// Rules only exported files see: a plain white sheet of bounded width, nothing interactive.
+// Rules only exported files see: a plain white sheet of bounded width, nothing interactive. Every
+// piece of a large document is laid out and painted, since a capture takes the whole document, not
+// the part near a view. On paper, code, tables, formulas and diagrams move to the next page rather
+// than being sliced (where one is taller than a page the engine still has to cut it), and their
+// colours and backgrounds print as shown.
 export const EXPORT_STYLES = `
 .sorvel-export, .sorvel-export body { height: auto; overflow: visible; }
 .sorvel-export body { display: block; padding: 40px 24px 96px; box-sizing: border-box; background: #fff; color: #1a1a1a; }
 .sorvel-export body > article { max-width: 860px; margin: 0 auto; }
+.sorvel-export .article-piece { content-visibility: visible; }
 .sorvel-export .code-copy { display: none; }
 .sorvel-export .img-zoom { cursor: default; }
 @media print {
+  .sorvel-export { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   .sorvel-export body { padding: 0; }
-  .sorvel-export pre, .sorvel-export .code-block, .sorvel-export table { break-inside: avoid; }
+  .sorvel-export pre, .sorvel-export .code-block, .sorvel-export table, .sorvel-export .math-display,
+  .sorvel-export .katex-display, .sorvel-export .mermaid, .sorvel-export img { break-inside: avoid; }
   .sorvel-export h1, .sorvel-export h2, .sorvel-export h3 { break-after: avoid; }
 }
 `;

@@ -1,5 +1,6 @@
 #include "server/routes/routes.hpp"
 
+#include "server/routes/assoc.hpp"
 #include "server/routes/config.hpp"
 #include "server/routes/document.hpp"
 #include "server/routes/events.hpp"
@@ -17,6 +18,7 @@ Router build_router() {
   add_document_routes(router);
   add_event_routes(router);
   add_config_routes(router);
+  add_assoc_routes(router);
   add_history_routes(router);
   add_tree_routes(router);
   add_fs_routes(router);

@@ -1,0 +1,20 @@
+# Removes exactly the files the last install recorded, then refreshes the desktop's caches of the
+# data folder they were in.
+# Usage: cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist (run cmake --install first)")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+foreach(file IN LISTS installed)
+  if(file MATCHES "^(.*)/applications/sorvel\\.desktop$")
+    set(DATA_DIR "${CMAKE_MATCH_1}")
+  endif()
+  set(path "$ENV{DESTDIR}${file}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+endforeach()
+if(DEFINED DATA_DIR)
+  include("${CMAKE_CURRENT_LIST_DIR}/update_caches.cmake")
+endif()
