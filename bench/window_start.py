@@ -84,34 +84,72 @@ def differing_share(a, b):
     return sum(1 for x, y in zip(a, b) if abs(x - y) > 24) / len(a)
 
 
+def family_cpu_seconds(pid):
+    """User and system time spent so far by the process and its living descendants."""
+    ticks = 0
+    for member in family(pid):
+        try:
+            with open(f"/proc/{member}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def start_steps(log_text, launched_at):
+    """The program's start-up debug lines, as (seconds since the launch, step), in order."""
+    steps = []
+    for line in log_text.splitlines():
+        stamp, _, rest = line.partition(" ")
+        message = rest.split(": ", 1)[-1]
+        if not (message.startswith(("start-up:", "window:")) or message.startswith("GET /api/document")):
+            continue
+        try:
+            moment = time.mktime(time.strptime(stamp[:19], "%Y-%m-%dT%H:%M:%S")) - time.timezone
+            moment += float("0." + stamp[20:26])
+        except ValueError:
+            continue
+        steps.append((moment - launched_at, message))
+    return steps
+
+
 def window_run():
     """Frames from the launch until the screen has been still for a second; the first paint is the
-    first frame that already shows what the screen settles on."""
+    first frame that already shows what the screen settles on. Frames are taken with a pause in
+    between so that watching costs the program little of the machine's time."""
     empty = frame()
     frames = []
-    started = time.monotonic()
-    process = subprocess.Popen([sorvel, document], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
+    log_path = os.path.join(work, "window.log")
+    with open(log_path, "w") as log:
+        launched_at = time.time()
+        started = time.monotonic()
+        process = subprocess.Popen([sorvel, document], env=dict(env, SORVEL_LOG="sorvel=debug"), stdout=log,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
     still_since = None
     while time.monotonic() - started < 15:
         now = time.monotonic() - started
+        cpu = family_cpu_seconds(process.pid)
         pixels = frame()
-        if frames and differing_share(pixels, frames[-1][1]) < 0.001 and differing_share(pixels, empty) > 0.1:
+        if frames and differing_share(pixels, frames[-1][2]) < 0.001 and differing_share(pixels, empty) > 0.1:
             still_since = still_since if still_since is not None else now
             if now - still_since > 1:
                 break
         else:
             still_since = None
-        frames.append((now, pixels))
+        frames.append((now, cpu, pixels))
+        time.sleep(0.03)
     time.sleep(2)
     memory = family_pss_mb(process.pid)
     helpers = len(family(process.pid)) - 1
     settled = frame()
     stop(process)
+    with open(log_path) as log:
+        steps = start_steps(log.read(), launched_at)
     if differing_share(settled, empty) < 0.1:
-        return None, memory, helpers
-    painted = next((t for t, pixels in frames if differing_share(pixels, settled) < 0.01), None)
-    return painted, memory, helpers
+        return None, None, memory, helpers, steps
+    painted = next(((t, cpu) for t, cpu, pixels in frames if differing_share(pixels, settled) < 0.01), (None, None))
+    return painted[0], painted[1], memory, helpers, steps
 
 
 def headless_run():
@@ -129,16 +167,19 @@ def headless_run():
 try:
     window_runs = [window_run() for _ in range(3)]
     headless_runs = [headless_run() for _ in range(3)]
-    paints = [p for p, _, _ in window_runs if p is not None]
+    paints = [run for run in window_runs if run[0] is not None]
     listening = min(t for t, _ in headless_runs)
     headless_mb = min(m for _, m in headless_runs)
-    window_mb = min(m for _, m, _ in window_runs)
-    helpers = window_runs[-1][2]
+    window_mb = min(run[2] for run in window_runs)
+    helpers = window_runs[-1][3]
     if paints:
-        best = min(paints)
+        best, cpu, _, _, steps = min(paints, key=lambda run: run[0])
         print(f"window cold start to first painted document: {best * 1000:.0f} ms (best of {len(window_runs)}; "
               f"target <= 1000 ms: {best:.2f}x of the budget); headless start to listening in the same run: "
               f"{listening * 1000:.1f} ms")
+        print(f"processor time of the program and its helpers until then: {cpu * 1000:.0f} ms")
+        print("steps of that run (ms after the launch): " +
+              "; ".join(f"{moment * 1000:.0f} {step}" for moment, step in steps))
     else:
         print("window cold start: the document never settled on screen within 15 s")
     print(f"(load average over the last minute: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors)")

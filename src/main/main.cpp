@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -21,8 +22,10 @@
 #include "main/token.hpp"
 #include "platform/data_dir.hpp"
 #if SORVEL_WITH_SHELL
-#include "shell/desktop.hpp"
+#include "main/shell_module.hpp"
 #include "shell/open_targets.hpp"
+#include "shell/running_window.hpp"
+#include "shell/software_rendering.hpp"
 #endif
 #include "server/routes/routes.hpp"
 #include "server/server.hpp"
@@ -88,13 +91,16 @@ int main(int argc, char** argv) {
 
   std::optional<std::string> target = line.target;
 #if SORVEL_WITH_SHELL
-  // One window per session: a later launch hands its files to it and ends before any service starts.
-  std::unique_ptr<sorvel::shell::DesktopInstance> desktop;
+  // One window per session: a later launch hands its files to it and ends before any service
+  // starts, without loading the window's libraries.
+  std::future<std::expected<sorvel::shell::ShellEntry, std::string>> shell_module;
   if (!line.headless) {
-    auto claim = sorvel::shell::claim_desktop_instance(line.targets);
-    if (!claim) return fail(claim.error());
-    if (std::holds_alternative<sorvel::shell::Forwarded>(*claim)) return 0;
-    desktop = std::move(std::get<std::unique_ptr<sorvel::shell::DesktopInstance>>(*claim));
+    sorvel::shell::prefer_shared_memory_rendering_without_gpu();
+    auto handed_over = sorvel::shell::hand_over_to_running_window(line.targets);
+    if (!handed_over) return fail(handed_over.error());
+    if (*handed_over) return 0;
+    // Linking GTK and WebKitGTK takes a while: it goes on beside the service's start.
+    shell_module = std::async(std::launch::async, sorvel::load_shell_module);
     // The desktop may hand over a file:// address instead of a path.
     if (target) target = sorvel::shell::open_target_path(*target);
   }
@@ -122,10 +128,21 @@ int main(int argc, char** argv) {
   const std::string address = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 
 #if SORVEL_WITH_SHELL
-  if (desktop) {
-    auto shown = desktop->run_window({address, *token, file, folder});
+  if (shell_module.valid()) {
+    auto run_window = shell_module.get();
+    sorvel::logger("sorvel")->debug("start-up: service on {}, window module loaded", address);
+    if (!run_window) {
+      runtime.shutdown();
+      return fail(run_window.error());
+    }
+    std::vector<const char*> targets;
+    for (const auto& each : line.targets) targets.push_back(each.c_str());
+    const SorvelWindowStart start{address.c_str(),  token->c_str(),  file ? file->c_str() : nullptr,
+                                  folder ? folder->c_str() : nullptr, targets.data(), targets.size()};
+    char error[512] = "";
+    const int status = (*run_window)(&start, error, sizeof error);
     runtime.shutdown();
-    if (!shown) return fail(shown.error());
+    if (status != 0) return fail(error);
     return 0;
   }
 #endif

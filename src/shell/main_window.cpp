@@ -16,6 +16,8 @@
 #include "shell/folder_export.hpp"
 #include "shell/folder_export_message.hpp"
 #include "shell/ipc_bridge.hpp"
+#include "shell/html_export.hpp"
+#include "shell/load_steps_log.hpp"
 #include "shell/menu_actions.hpp"
 #include "shell/menu_bar.hpp"
 #include "shell/native_export.hpp"
@@ -25,6 +27,7 @@
 #include "shell/page_first_keys.hpp"
 #include "shell/page_message.hpp"
 #include "shell/page_scripts.hpp"
+#include "shell/web_engine.hpp"
 #include "shell/window_icon.hpp"
 
 namespace sorvel::shell {
@@ -100,8 +103,10 @@ std::expected<void, std::string> MainWindow::create(const WindowStart& start) {
   auto content = ipc_content_manager([this](const char* text) { on_page_message(text); });
   if (!content) return std::unexpected(content.error());
 
+  configure_web_engine();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content->get(), nullptr));
   if (!view_) return std::unexpected("cannot create the web view");
+  log_load_steps(view_);
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer self) {
