@@ -8,6 +8,7 @@ import shutil
 import sys
 import subprocess
 import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -66,8 +67,31 @@ class StagedInstallTest(unittest.TestCase):
             with open(stage + "/opt/sorvel-test/share/mime/packages/sorvel.xml") as f:
                 self.assertIn('<glob pattern="*.mdown"/>', f.read())
 
+        if others:
+            self.assert_window_module_loads(stage + "/opt/sorvel-test/bin/sorvel", stage + others[0])
+
         run("cmake", "--build", BUILD, "--target", "uninstall", env=env)
         self.assertEqual(files_under(stage), [])
+
+    def assert_window_module_loads(self, program, module):
+        """The installed program finds its window module from its own path and opens a window."""
+        home = tempfile.mkdtemp(prefix="sorvel-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+        env.update(HOME=home, NO_COLOR="1")
+        window = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            deadline = time.monotonic() + 30
+            loaded = False
+            while not loaded and window.poll() is None and time.monotonic() < deadline:
+                with open(f"/proc/{window.pid}/maps") as f:
+                    loaded = os.path.realpath(module) in f.read()
+                time.sleep(0.2)
+            self.assertTrue(loaded, f"{module} not loaded; exit {window.poll()}")
+        finally:
+            window.terminate()
+            output = window.communicate(timeout=30)[0]
+        self.assertNotIn("cannot load the window module", output)
 
 
 class Service:
