@@ -82,8 +82,8 @@ double reference_open(const fs::path& file) {
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   const std::string path = file.string();
-  std::vector<std::string> args = {"cmark-gfm",    "-e", "table", "-e",          "strikethrough", "-e",
-                                   "tasklist",     "--footnotes", "--unsafe", path};
+  std::vector<std::string> args = {"cmark-gfm", "-e", "table",     "-e",       "strikethrough", "-e",
+                                   "tasklist",  "-e", "footnotes", "--unsafe", path};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -100,7 +100,8 @@ double reference_open(const fs::path& file) {
   const double ms = millis(Clock::now() - start);
   close(pipe_fds[0]);
   posix_spawn_file_actions_destroy(&actions);
-  if (html.empty()) throw std::runtime_error("cmark-gfm wrote nothing");
+  if (html.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("cmark-gfm failed on " + path);
   return ms;
 }
 

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,41 +49,64 @@ struct Service {
   }
 };
 
-// Sends `bytes`, ends the sending side, and reads until the service closes; false when it neither
-// answers nor closes within 15 s (first use of a large embedded file is slow under the sanitizers),
-// or cannot be reached at all.
-bool exchange(std::uint16_t port, std::string_view bytes, std::string* received) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// libFuzzer's timeout alarm interrupts whatever call this thread is in (its handler does not ask
+// for a restart): every wait is resumed on EINTR, against its own deadline.
+bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd pfd{fd, events, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+bool connect_to(int fd, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+  if (errno != EINTR) return false;
+  // An interrupted connect goes on by itself; its outcome is read once the socket is writable.
+  if (!wait_for(fd, POLLOUT, deadline)) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// Sends `bytes`, ends the sending side, and reads until the service closes; false when it neither
+// answers nor closes within 15 s of its last answer (first use of a large embedded file is slow
+// under the sanitizers), or cannot be reached at all.
+bool exchange(std::uint16_t port, std::string_view bytes, std::string* received) {
+  constexpr auto patience = std::chrono::seconds(15);
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   bool closed = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0 && connect_to(fd, port, deadline)) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the service closed early: fine
       sent += static_cast<std::size_t>(n);
     }
     ::shutdown(fd, SHUT_WR);
-    for (;;) {
-      pollfd pfd{fd, POLLIN, 0};
-      if (::poll(&pfd, 1, 15000) <= 0) break;
+    while (wait_for(fd, POLLIN, deadline)) {
       char buffer[65536];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         closed = true;
         break;
       }
       if (received) received->append(buffer, static_cast<std::size_t>(n));
+      deadline = std::chrono::steady_clock::now() + patience;
     }
   }
-  // Reset rather than linger: a run opens tens of thousands of connections, and waiting ones would
-  // use up the loopback's ports.
-  const linger reset{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   return closed;
 }
 
