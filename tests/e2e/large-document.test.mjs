@@ -59,9 +59,13 @@ test('the outline follows the reader through a large document', async () => {
   await waitForDocument(page);
   await page.waitForFunction(() => document.getElementById('第-899-节') !== null, undefined, { timeout: 60_000 });
   const activeLink = () => page.evaluate(() => document.querySelector('#toc-nav a.active')?.getAttribute('href') ?? null);
+  // Boxes rendered for the first time take their real height after the jump, which can move the
+  // heading off the top; the reader scrolls it back, as the test does until it stays.
   for (const n of [610, 450, 5]) {
-    await page.evaluate((id) => document.getElementById(id).scrollIntoView({ block: 'start', behavior: 'instant' }), `第-${n}-节`);
-    await eventually(async () => (await activeLink()) === `#第-${n}-节`, { timeout: 30_000, message: `heading ${n} marked in the outline` });
+    await eventually(async () => {
+      await page.evaluate((id) => document.getElementById(id).scrollIntoView({ block: 'start', behavior: 'instant' }), `第-${n}-节`);
+      return (await activeLink()) === `#第-${n}-节`;
+    }, { timeout: 30_000, interval: 500, message: `heading ${n} marked in the outline` });
   }
   assert.deepEqual(errors, []);
   await context.close();

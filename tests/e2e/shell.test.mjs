@@ -192,7 +192,8 @@ describe('context menus', () => {
       await page.mouse.move(5, 300);
       assert.equal(await page.locator('.ctx-menu').count(), 1, `open before ${name}`);
       await close();
-      assert.equal(await page.locator('.ctx-menu').count(), 0, `${name} closes it`);
+      // A resize reaches the page with its next frame, not with the call that asked for it.
+      await eventually(async () => (await page.locator('.ctx-menu').count()) === 0, { timeout: 5_000, message: `${name} closes it` });
     }
     assert.deepEqual(await page.evaluate(() => window.keysSeen), [], 'Escape stayed with the menu');
     assert.deepEqual(errors, []);
