@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { editorState, measureAlignment, openInEditor, overlayText } from './editor-helpers.mjs';
-import { newPage, screenshotPath, sharedFixture } from './harness.mjs';
+import { eventually, newPage, screenshotPath, sharedFixture } from './harness.mjs';
 
 const MARKDOWN = [
   '# 标题 Heading with **bold**',
@@ -285,12 +285,15 @@ describe('when the overlay shows', () => {
     await page.focus('#editor');
     await page.keyboard.press('Control+End');
     await page.keyboard.type('b');
-    assert.deepEqual(await overlayState(page), { shown: false, textAreaPlain: true, classes: [] });
+    // The copy switches with the next frame's redraw, not inside the keystroke.
+    const settled = (expected) => eventually(async () => {
+      const state = await overlayState(page);
+      return state.shown === expected.shown && state.textAreaPlain === expected.textAreaPlain ? state : null;
+    }, { message: `the copy ${expected.shown ? 'shown' : 'hidden'}` });
+    assert.deepEqual(await settled({ shown: false, textAreaPlain: true }), { shown: false, textAreaPlain: true, classes: [] });
     await page.screenshot({ path: screenshotPath('editor-over-limit') });
     await page.keyboard.press('Backspace');
-    const state = await overlayState(page);
-    assert.equal(state.shown, true);
-    assert.equal(state.textAreaPlain, false);
+    await settled({ shown: true, textAreaPlain: false });
     assert.equal(await overlayText(page), `${'a'.repeat(65_535)}\n`);
     await context.close();
   });
