@@ -181,7 +181,8 @@ test('create, rename, cut, copy and delete through the menus; the document follo
   await page.waitForSelector('#welcome:not([hidden])');
   await eventually(() => !existsSync(folder.path('archive/改名后.md')), { message: 'gone from the folder' });
   assert.deepEqual(trashFiles(service.home).filter((name) => name.startsWith('改名后')), ['改名后.md']);
-  assert.equal(await page.$(rowSelector(folder.path('archive/改名后.md'))), null);
+  await eventually(async () => (await page.$(rowSelector(folder.path('archive/改名后.md')))) === null,
+    { message: 'its row gone from the tree' });
   assert.equal(await page.isHidden('#overlay-error'), true);
   assert.deepEqual(errors, []);
   await context.close();
