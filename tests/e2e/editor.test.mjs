@@ -69,7 +69,8 @@ describe('split view and live preview', () => {
     for (const key of '\n## 第二节 typing on'.split('')) await page.keyboard.type(key, { delay: 100 });
     const inputTimes = await page.evaluate(() => window.inputTimes);
     const lastKey = inputTimes.at(-1);
-    assert.ok(lastKey - inputTimes[0] >= 1_700);
+    // Characters off the keyboard (the Chinese ones) go in at once; the other 14 keys take 100 ms each.
+    assert.ok(lastKey - inputTimes[0] >= 1_300, `typing took ${lastKey - inputTimes[0]} ms`);
     await page.waitForFunction(() => [...document.querySelectorAll('#article h2')].some((h) => h.textContent === '第二节 typing on'));
     const shown = Date.now();
     // Every preview was asked for only after a pause (a loaded machine may pause between keys).
