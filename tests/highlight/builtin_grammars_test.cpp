@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "highlight/builtin_library.hpp"
 #include "highlight/render_block.hpp"
+#include "unit/temp_dir.hpp"
 
 namespace sorvel::highlight {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(BuiltinGrammars, PackedHighlightAsTheirJson) {
   const std::filesystem::path json_dir = SORVEL_SOURCE_DIR "/grammars/node_modules/tm-grammars/grammars";
@@ -27,14 +19,14 @@ TEST(BuiltinGrammars, PackedHighlightAsTheirJson) {
   // The start of each fixture file: code of many languages, for every grammar to read.
   std::string sample;
   for (const auto& file : std::filesystem::directory_iterator(SORVEL_SOURCE_DIR "/tests/highlight/fixtures"))
-    sample += read_file(file.path()).substr(0, 1500);
+    sample += testing::read_file(file.path()).substr(0, 1500);
 
   auto packed = load_builtin_library();
   ASSERT_TRUE(packed);
   std::map<std::string, std::string, std::less<>> json_files;
   GrammarLibrary from_json(packed->registry(), [&](std::string_view grammar) {
     auto [it, inserted] = json_files.try_emplace(std::string(grammar));
-    if (inserted) it->second = read_file(json_dir / (std::string(grammar) + ".json"));
+    if (inserted) it->second = testing::read_file(json_dir / (std::string(grammar) + ".json"));
     return &it->second;
   });
   int compared = 0;

@@ -12,6 +12,7 @@
 #include "support/in_process_service.hpp"
 #include "unit/failing_writes.hpp"
 #include "unit/log_capture.hpp"
+#include "unit/temp_dir.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -19,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -88,7 +84,7 @@ TEST_F(SettingsAndHistory, PostedRecordReplacesEverythingButTheAssociationMap) {
   expected.assocCaptured = {{"md", "org.gnome.TextEditor.desktop"}};
   EXPECT_EQ(reply.body, expected.to_json().dump());
   EXPECT_EQ(get("/api/config").body, reply.body);
-  EXPECT_EQ(read_text(service.data_dir() / "config.json"),
+  EXPECT_EQ(testing::read_file(service.data_dir() / "config.json"),
             pretty_json(nlohmann::ordered_json::parse(reply.body)));
   EXPECT_EQ(load_settings(service.data_dir()), expected);
 
@@ -114,13 +110,13 @@ TEST_F(SettingsAndHistory, RefusedBodiesChangeNothing) {
 
 TEST_F(SettingsAndHistory, FailedConfigSaveKeepsTheLiveRecordAndTheFile) {
   ASSERT_EQ(post("/api/config", {{"theme", "light"}}).status, 200u);
-  const std::string before = read_text(service.data_dir() / "config.json");
+  const std::string before = testing::read_file(service.data_dir() / "config.json");
   block_saves();
   auto reply = post("/api/config", {{"theme", "dark"}});
   EXPECT_EQ(reply.status, 500u);
   EXPECT_EQ(reply.body, R"({"error":"File too large"})");
   EXPECT_EQ(json::parse(get("/api/config").body)["theme"], "light");
-  EXPECT_EQ(read_text(service.data_dir() / "config.json"), before);
+  EXPECT_EQ(testing::read_file(service.data_dir() / "config.json"), before);
 }
 
 TEST_F(SettingsAndHistory, OpeningDocumentsFillsTheRecentList) {
@@ -232,7 +228,7 @@ TEST_F(SettingsAndHistory, RecordingAFolderOpensItForFileOperations) {
 TEST_F(SettingsAndHistory, FailedHistorySavesAnswerAsEachEndpointSays) {
   fs::path a = file("a.md");
   ASSERT_EQ(get("/api/document?path=" + percent_encode(a.string())).status, 200u);
-  const std::string before = read_text(service.data_dir() / "history.json");
+  const std::string before = testing::read_file(service.data_dir() / "history.json");
   block_saves();
 
   {
@@ -252,7 +248,7 @@ TEST_F(SettingsAndHistory, FailedHistorySavesAnswerAsEachEndpointSays) {
   // Memory moved on; the file kept its last good content.
   EXPECT_EQ(recent_paths(), (std::vector<std::string>{fs::canonical(files.path()).string()}));
   EXPECT_NE(history(a.string())["position"], nullptr);
-  EXPECT_EQ(read_text(service.data_dir() / "history.json"), before);
+  EXPECT_EQ(testing::read_file(service.data_dir() / "history.json"), before);
 }
 
 }  // namespace

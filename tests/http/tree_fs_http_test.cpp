@@ -11,6 +11,7 @@
 #include "file_manager_standin.hpp"
 #include "support/http_client.hpp"
 #include "support/service_process.hpp"
+#include "unit/temp_dir.hpp"
 #include "util/text.hpp"
 
 namespace sorvel {
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_text(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
@@ -119,7 +115,7 @@ TEST_F(TreeAndFiles, OperationsFollowTheLastListedFolder) {
     EXPECT_EQ(reply.status, 400u);
     EXPECT_EQ(reply.body, R"({"error":"no folder opened"})");
   }
-  EXPECT_EQ(read_text(root / "a.md"), "alpha");
+  EXPECT_EQ(testing::read_file(root / "a.md"), "alpha");
 
   fs::create_directories(scratch.path() / "other");
   ASSERT_EQ(tree(root.string()).status, 200u);
@@ -215,9 +211,9 @@ TEST_F(TreeAndFiles, OperationAnswers) {
       EXPECT_EQ(reply.body, c.answer);
     }
   }
-  EXPECT_EQ(read_text(root / "a.md"), "alpha");
-  EXPECT_EQ(read_text(root / "sub" / "a.md"), "alpha");
-  EXPECT_EQ(read_text(scratch.path() / "outside.md"), "outside");
+  EXPECT_EQ(testing::read_file(root / "a.md"), "alpha");
+  EXPECT_EQ(testing::read_file(root / "sub" / "a.md"), "alpha");
+  EXPECT_EQ(testing::read_file(scratch.path() / "outside.md"), "outside");
   EXPECT_TRUE(fs::exists(root / "folder" / "renamed.md"));
 }
 
@@ -231,8 +227,8 @@ TEST_F(TreeAndFiles, DeletedItemsAreInTheTrash) {
     EXPECT_EQ(reply.body, R"({"ok":true})");
     EXPECT_FALSE(fs::exists(root / name));
   }
-  EXPECT_EQ(read_text(trash() / "doomed.md"), "doomed");
-  EXPECT_EQ(read_text(trash() / "doomed-folder" / "inner.md"), "inner");
+  EXPECT_EQ(testing::read_file(trash() / "doomed.md"), "doomed");
+  EXPECT_EQ(testing::read_file(trash() / "doomed-folder" / "inner.md"), "inner");
 }
 
 // A stand-in for the desktop's opener that notes what it was asked to open.
@@ -285,7 +281,7 @@ TEST_F(RevealWithStandInOpener, OpensTheParentFolderWithoutWaiting) {
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.body, R"({"ok":true})");
   ASSERT_TRUE(wait_for_file(opener_record(), std::chrono::seconds(5)));
-  EXPECT_EQ(read_text(opener_record()), (root / "sub").string());
+  EXPECT_EQ(testing::read_file(opener_record()), (root / "sub").string());
 }
 
 class RevealWithoutFileManager : public TreeAndFiles {

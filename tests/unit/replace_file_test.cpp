@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return std::move(out).str();
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -65,13 +56,17 @@ TEST(ReplaceFile, FillDecidesWhatTheTargetHolds) {
     const fs::path target = dir.write("page.html", "old");
     auto result = replace_file(target, c.fill, kTemporary, 0640, c.durability);
     EXPECT_EQ(result.has_value(), c.replaced) << c.name;
-    if (!c.replaced) EXPECT_EQ(result.error(), std::error_code(ENOSPC, std::system_category())) << c.name;
-    EXPECT_EQ(read(target), c.replaced ? "new" : "old") << c.name;
+    if (!c.replaced) {
+      EXPECT_EQ(result.error(), std::error_code(ENOSPC, std::system_category())) << c.name;
+    }
+    EXPECT_EQ(testing::read_file(target), c.replaced ? "new" : "old") << c.name;
     // No temporary file is left either way.
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"page.html"}) << c.name;
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
-    if (c.replaced) EXPECT_EQ(info.st_mode & 0777, 0640u) << c.name;
+    if (c.replaced) {
+      EXPECT_EQ(info.st_mode & 0777, 0640u) << c.name;
+    }
   }
 }
 
@@ -82,7 +77,7 @@ TEST(ReplaceFile, SuccessRemovesOnlyTheTargetsLeftovers) {
   dir.write(".other.html.k3Xq9Z.tmp", "another target's");
   dir.write(".page.html.toolong1.tmp", "not one of ours");
   ASSERT_TRUE(replace_file(target, "new", kTemporary));
-  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(testing::read_file(target), "new");
   EXPECT_EQ(names_in(dir.path()),
             (std::vector<std::string>{".other.html.k3Xq9Z.tmp", ".page.html.toolong1.tmp", "page.html"}));
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "shell/html_export.hpp"
 #include "shell/page_scripts.hpp"
@@ -13,13 +11,6 @@
 
 namespace sorvel::shell {
 namespace {
-
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(ShellHtmlExport, WritesTheChosenFileWithAnHtmlExtension) {
   testing::TempDir dir;
@@ -35,13 +26,13 @@ TEST(ShellHtmlExport, WritesTheChosenFileWithAnHtmlExtension) {
     EXPECT_EQ(write_html_export((dir / chosen).string(), html),
               export_done_script(true, target, "已导出 " + target))
         << chosen;
-    EXPECT_EQ(read(target), html) << chosen;
+    EXPECT_EQ(testing::read_file(target), html) << chosen;
   }
   // Replacing an earlier export leaves no temporary file beside it.
   EXPECT_EQ(
       write_html_export((dir / "plain").string(), "<p>again</p>"),
       export_done_script(true, (dir / "plain.html").string(), "已导出 " + (dir / "plain.html").string()));
-  EXPECT_EQ(read(dir / "plain.html"), "<p>again</p>");
+  EXPECT_EQ(testing::read_file(dir / "plain.html"), "<p>again</p>");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
