@@ -2,6 +2,7 @@
 
 #include "highlight/regex_class.hpp"
 #include "util/ascii.hpp"
+#include "util/text.hpp"
 
 namespace sorvel::highlight {
 namespace {
@@ -15,7 +16,7 @@ bool is_hex(char c) {
 bool is_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
-// Bytes of the UTF-8 sequence its first byte starts; 1 for a stray continuation byte.
+// Bytes of the UTF-8 sequence its first byte starts, in a source read_pattern has checked.
 std::size_t sequence_length(unsigned char lead) {
   return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
@@ -266,6 +267,10 @@ class Reader {
 }  // namespace
 
 std::expected<PatternElements, NotSupported> read_pattern(std::string_view source) {
+  // Oniguruma steps over ill-formed UTF-8 by its own table, which the passes would have to mirror
+  // byte for byte; grammars are JSON, so their patterns never hold any.
+  if (const std::size_t valid = valid_utf8_prefix_length(source); valid < source.size())
+    return std::unexpected(NotSupported{valid});
   return Reader(source).run();
 }
 

@@ -81,8 +81,21 @@ TEST(PatternSyntax, RefusesWhatItDoesNotRead) {
     std::string_view source;
     std::size_t at;
   } cases[] = {
-      {"(*FAIL)", 0}, {"a(?{x})", 1},  {"a)", 1},   {"(a", 2},   {"[a", 0},    {"a\\", 1},
-      {"\\p", 0},     {"(?P<x>a)", 0}, {"(?<n", 0}, {"(?#a", 0}, {"\\k<n", 0}, {"(?z)", 0},
+      {"(*FAIL)", 0},
+      {"a(?{x})", 1},
+      {"a)", 1},
+      {"(a", 2},
+      {"[a", 0},
+      {"a\\", 1},
+      {"\\p", 0},
+      {"(?P<x>a)", 0},
+      {"(?<n", 0},
+      {"(?#a", 0},
+      {"\\k<n", 0},
+      {"(?z)", 0},
+      // Ill-formed UTF-8, which would make the reader and Oniguruma step differently.
+      {"(a)(\xff\xff\xff\\2)", 4},
+      {"[\xe4\xb8]", 1},
   };
   for (const auto& c : cases) {
     const auto elements = read_pattern(c.source);
