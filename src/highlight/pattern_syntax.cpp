@@ -1,5 +1,8 @@
 #include "highlight/pattern_syntax.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "highlight/regex_class.hpp"
 #include "util/ascii.hpp"
 #include "util/text.hpp"
@@ -77,26 +80,29 @@ class Reader {
       case '+':
       case '?':
         return add(ElementKind::repeat, at(i_ + 1) == '?' || at(i_ + 1) == '+' ? i_ + 2 : i_ + 1);
-      case '{':
-        if (const std::size_t end = interval_end(); end != kNone) return add(ElementKind::repeat, end);
-        return add(ElementKind::character, i_ + 1);
+      case '{': {
+        const auto end = interval_end();
+        if (!end) return false;
+        return *end == kNone ? add(ElementKind::character, i_ + 1) : add(ElementKind::repeat, *end);
+      }
       default:
         return add(ElementKind::character, i_ + sequence_length(static_cast<unsigned char>(c)));
     }
   }
 
   // Past an interval at the cursor, "{2}", "{2,}", "{,3}" or "{2,3}" and a lazy "?" after a range;
-  // kNone where the "{" is a character.
-  std::size_t interval_end() const {
+  // kNone where the "{" is a character. Nothing where a bound is larger than Oniguruma repeats,
+  // which it refuses even when no "}" follows.
+  std::optional<std::size_t> interval_end() const {
     std::size_t k = i_ + 1;
     const std::size_t low = k;
-    while (ascii_is_digit(at(k))) ++k;
+    if (!skip_bound(k)) return std::nullopt;
     const bool has_low = k > low;
     bool range = false;
     if (at(k) == ',') {
       range = true;
       const std::size_t high = ++k;
-      while (ascii_is_digit(at(k))) ++k;
+      if (!skip_bound(k)) return std::nullopt;
       if (!has_low && k == high) return kNone;
     } else if (!has_low) {
       return kNone;
@@ -105,6 +111,13 @@ class Reader {
     ++k;
     // "{n}?" repeats "{n}" optionally; after a range, "?" makes it lazy.
     return range && at(k) == '?' ? k + 1 : k;
+  }
+  // Past the digits at `k`; false where they count more than Oniguruma's largest repeat.
+  bool skip_bound(std::size_t& k) const {
+    constexpr std::uint32_t kLargestRepeat = 100'000;
+    std::uint32_t value = 0;
+    for (; ascii_is_digit(at(k)); ++k) value = std::min(kLargestRepeat + 1, value * 10 + (at(k) - '0'));
+    return value <= kLargestRepeat;
   }
 
   // Past the character an escape at `k` (its backslash) names: "\cX", "\C-X", "\M-X", and "\\X"

@@ -93,6 +93,9 @@ TEST(PatternSyntax, RefusesWhatItDoesNotRead) {
       {"(?#a", 0},
       {"\\k<n", 0},
       {"(?z)", 0},
+      // A bound Oniguruma does not repeat to, closed or not.
+      {"a{100001", 1},
+      {"a{1,100001}", 1},
       // Ill-formed UTF-8, which would make the reader and Oniguruma step differently.
       {"(a)(\xff\xff\xff\\2)", 4},
       {"[\xe4\xb8]", 1},
