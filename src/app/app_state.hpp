@@ -15,6 +15,7 @@
 #include "app/broadcast.hpp"
 #include "app/document_event.hpp"
 #include "app/open_document.hpp"
+#include "app/render_cache_entry.hpp"
 #include "app/slot.hpp"
 #include "settings/history.hpp"
 #include "settings/settings.hpp"
@@ -35,7 +36,8 @@ struct AppState {
   static constexpr std::size_t kEventCapacity = 16;
   static constexpr std::size_t kReloadCapacity = 16;
   static constexpr std::size_t kRenderCacheCapacity = 8;
-  // Small documents fill the eight entries; a few large ones would hold gigabytes.
+  // Small documents fill the eight entries; a few large ones would hold gigabytes, were they not
+  // kept packed.
   static constexpr std::size_t kRenderCacheBytes = 48 << 20;
 
   // Reads config.json and history.json from `data_dir` (defaults when missing or invalid) and

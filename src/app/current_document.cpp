@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "app/document_info.hpp"
@@ -11,6 +12,7 @@
 #include "app/runtime.hpp"
 #include "file/watcher.hpp"
 #include "util/log.hpp"
+#include "util/memory_release.hpp"
 
 namespace sorvel {
 
@@ -26,35 +28,52 @@ std::string cache_key(const LoadedDocument& loaded) {
 // more than its bytes (the newest entry stays, however large).
 std::vector<RenderCacheEntry> evict_beyond_bounds(std::vector<RenderCacheEntry>& cache) {
   std::size_t bytes = 0;
-  for (const RenderCacheEntry& entry : cache) bytes += entry.rendering->bytes();
+  for (const RenderCacheEntry& entry : cache) bytes += entry.bytes();
   std::size_t drop = 0;
   while (cache.size() - drop > AppState::kRenderCacheCapacity ||
          (bytes > AppState::kRenderCacheBytes && cache.size() - drop > 1))
-    bytes -= cache[drop++].rendering->bytes();
-  std::vector<RenderCacheEntry> evicted(std::make_move_iterator(cache.begin()),
-                                        std::make_move_iterator(cache.begin() + static_cast<std::ptrdiff_t>(drop)));
+    bytes -= cache[drop++].bytes();
+  std::vector<RenderCacheEntry> evicted(
+      std::make_move_iterator(cache.begin()),
+      std::make_move_iterator(cache.begin() + static_cast<std::ptrdiff_t>(drop)));
   cache.erase(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(drop));
   return evicted;
 }
 
+// What the cache keeps of a fresh rendering: a large one packed, since the document made from it
+// holds it unpacked for as long as it is shown, and nobody needs it so after that.
+RenderCacheEntry cache_entry(std::string key, const std::shared_ptr<const Rendering>& rendering) {
+  if (rendering->bytes() < kLargeRelease) return {std::move(key), rendering, nullptr};
+  return {std::move(key), nullptr, std::make_shared<const PackedRendering>(*rendering)};
+}
+
 // The cached rendering of these bytes at this path, made most recent; or a fresh one, cached.
 std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocument& loaded) {
+  // The document shown now holds its rendering whole, packed or not in the cache.
+  if (auto current = state.document.get();
+      current && current->path == loaded.path && current->content_hash == loaded.content_hash)
+    return current->rendering;
   const std::string key = cache_key(loaded);
-  auto cached =
-      state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) -> std::shared_ptr<const Rendering> {
-        auto hit = std::ranges::find(cache, key, &RenderCacheEntry::key);
-        if (hit == cache.end()) return nullptr;
-        std::rotate(hit, hit + 1, cache.end());
-        return cache.back().rendering;
+  auto hit =
+      state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) -> std::optional<RenderCacheEntry> {
+        auto found = std::ranges::find(cache, key, &RenderCacheEntry::key);
+        if (found == cache.end()) return std::nullopt;
+        std::rotate(found, found + 1, cache.end());
+        return cache.back();
       });
-  if (cached) return cached;
+  // Unpacked without the lock held; a rendering that no longer unpacks is made again.
+  if (hit && hit->rendering) return hit->rendering;
+  if (hit)
+    if (auto unpacked = hit->packed->unpack()) return unpacked;
 
   // No lock held while rendering.
   auto rendering = render_for(loaded.path, loaded.content, state.token);
+  RenderCacheEntry entry = cache_entry(key, rendering);
   // Evicted renderings are freed after the lock is released.
   std::vector<RenderCacheEntry> evicted;
   state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
-    cache.push_back({key, rendering});
+    std::erase_if(cache, [&](const RenderCacheEntry& old) { return old.key == key; });
+    cache.push_back(std::move(entry));
     evicted = evict_beyond_bounds(cache);
   });
   return rendering;

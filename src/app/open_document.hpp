@@ -35,11 +35,6 @@ struct Rendering {
   std::size_t bytes_ = 0;
 };
 
-struct RenderCacheEntry {
-  std::string key;  // canonical path, "|", content hash in decimal
-  std::shared_ptr<const Rendering> rendering;
-};
-
 // Never changed once made: a new content or version is a new OpenDocument.
 struct OpenDocument : LoadedDocument {
   std::shared_ptr<const Rendering> rendering;

@@ -14,6 +14,9 @@ constexpr int kGzipMemoryLevel = 9;
 // Near the top of Zstandard's levels: decompression is as fast as at any level, and the build
 // pays a few seconds once for files some per cent smaller.
 constexpr int kEmbeddedLevel = 19;
+// Zstandard's fastest standard level, for memory compressed on a request's path: several hundred
+// MB/s, and still a tenth of the size for HTML.
+constexpr int kFastLevel = 1;
 
 // One decompression context per thread, kept: making one allocates some 100 KB, and touching fresh
 // memory costs more than the decompression itself.
@@ -24,6 +27,20 @@ ZSTD_DCtx& thread_decompression_context() {
   thread_local const std::unique_ptr<ZSTD_DCtx, Free> context(ZSTD_createDCtx());
   if (!context) throw std::bad_alloc();
   return *context;
+}
+
+std::string zstd_compress_at(std::string_view data, int level) {
+  const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  if (!context) throw std::bad_alloc();
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, level);
+  // Damaged bytes then fail to decompress instead of reading as other bytes.
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const std::size_t size = ZSTD_compress2(context.get(), out.data(), out.size(), data.data(), data.size());
+  if (ZSTD_isError(size)) throw std::bad_alloc();  // the bound holds any input: only memory can fail
+  out.resize(size);
+  out.shrink_to_fit();
+  return out;
 }
 
 }  // namespace
@@ -46,16 +63,11 @@ std::string gzip_fast(std::string_view data) {
 }
 
 std::string zstd_compress(std::string_view data) {
-  const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-  if (!context) throw std::bad_alloc();
-  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kEmbeddedLevel);
-  // A damaged file then fails to decompress instead of reading as other bytes.
-  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
-  std::string out(ZSTD_compressBound(data.size()), '\0');
-  const std::size_t size = ZSTD_compress2(context.get(), out.data(), out.size(), data.data(), data.size());
-  if (ZSTD_isError(size)) throw std::bad_alloc();  // the bound holds any input: only memory can fail
-  out.resize(size);
-  return out;
+  return zstd_compress_at(data, kEmbeddedLevel);
+}
+
+std::string zstd_compress_fast(std::string_view data) {
+  return zstd_compress_at(data, kFastLevel);
 }
 
 bool zstd_decompress(std::string_view compressed, std::string& out, std::size_t expected_size) {

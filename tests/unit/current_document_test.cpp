@@ -113,6 +113,42 @@ TEST_F(CurrentDocument, RenderCacheKeepsTheEightMostRecent) {
   EXPECT_EQ(oldest, (docs / "d3.md").string() + "|" + std::to_string(opened[3]->content_hash));
 }
 
+TEST_F(CurrentDocument, LargeRenderingIsCachedPackedAndComesBackTheSame) {
+  std::string text = "# Large\n\n";
+  for (int i = 0; text.size() < (3u << 20) / 2; ++i)
+    text += "Paragraph " + std::to_string(i) +
+            " with *emphasis* and `code`.\n\n```js\nlet x = " + std::to_string(i) + ";\n```\n\n";
+  const auto large_file = docs.write("large.md", text);
+  auto large = open(large_file);
+  ASSERT_TRUE(large);
+  const auto joined = [](const Rendering& rendering) {
+    std::string html;
+    for (const std::string& part : rendering.html_json) html += part;
+    return html;
+  };
+  const std::string html = joined(*large->rendering);
+  const auto toc = large->rendering->toc;
+  const auto packed_bytes = [&] {
+    return state->render_cache.with([&](auto& cache) {
+      const auto& entry = cache.back();
+      EXPECT_FALSE(entry.rendering);
+      return entry.packed ? entry.packed->bytes() : 0;
+    });
+  };
+  ASSERT_GT(packed_bytes(), 0u);
+  EXPECT_LT(packed_bytes(), large->rendering->bytes() / 5);
+  // While it is shown, opening it again shares the document's rendering.
+  EXPECT_EQ(open(large_file)->rendering, large->rendering);
+
+  open(docs.write("small.md", "# Small\n"));
+  large.reset();
+  auto again = open(large_file);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(joined(*again->rendering), html);
+  EXPECT_EQ(again->rendering->toc.size(), toc.size());
+  EXPECT_EQ(again->title, "Large");
+}
+
 TEST_F(CurrentDocument, LoadErrorChangesNothing) {
   auto doc = open(docs.write("a.md", "a"));
   events_within(20ms);
