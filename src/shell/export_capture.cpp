@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/gobject_ptr.hpp"
+#include "shell/pdf_text_map.hpp"
 #include "shell/png_rows.hpp"
 
 namespace sorvel::shell {
@@ -46,7 +47,7 @@ void print_finished(WebKitPrintOperation*, gpointer data) {
     job->done(std::unexpected("PDF 打印返回空数据"));
     return;
   }
-  job->done(std::string(contents, length));
+  job->done(with_unified_ideographs(std::string(contents, length)));
 }
 
 void print_failed(WebKitPrintOperation*, GError* error, gpointer data) {

@@ -9,7 +9,6 @@ import subprocess
 import tempfile
 import threading
 import time
-import unicodedata
 import unittest
 
 import gi
@@ -146,11 +145,12 @@ class NativeExportTest(unittest.TestCase):
         pdf = os.path.join(self.out, "文档.pdf")
         self.choose_target(window, "pdf", pdf)
         window.wait_for_page_text(f"已导出 {pdf}", timeout=60)
-        # The engine's text layer gives some ideographs as the Kangxi radicals that share their
-        # glyph (⼀ for 一) and leaves out a few others; the common form undoes the first.
-        text = unicodedata.normalize("NFKC", run("pdftotext", "-layout", pdf, "-"))
-        for expected in ("这是一", "中", "正", "def line_001(): return 1", "def line_120(): return 120", "代码行",
-                         "甲乙", "丙丁", "起点", "终点", "小节 12"):
+        # Every Chinese character as written: none left out, none given as the radical that shares
+        # its glyph (⼀ for 一, ⽂ for 文).
+        text = run("pdftotext", "-layout", pdf, "-")
+        for expected in ("导出测试文档", "这是一段中文正文：导出的文件应保留汉字与格式。", "列一", "列二",
+                         "def line_001(): return 1", "def line_120(): return 120", "代码行", "甲乙", "丙丁", "起点",
+                         "终点", "小节 12", "一段说明文字。"):
             self.assertIn(expected, text)
         self.assertRegex(text, r"E\s*=\s*m\s*c")
         pages = pdf_pages(pdf)
