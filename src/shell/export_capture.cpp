@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <span>
 
@@ -79,8 +80,16 @@ struct BandCapture {
   std::uint32_t next_row = 0;  // the first row not yet encoded
   std::uint32_t scroll_top = 0;
   std::unique_ptr<PngRows> png;
+  // The band before, encoded on a thread of its own while the view paints the next; answers
+  // whether its rows went in. Declared after `png`, so that it is waited for before `png` goes.
+  std::future<bool> encoding;
   CaptureDone done;
 };
+
+// Waits for the band before; answers whether every row so far went in.
+bool encoded_so_far(BandCapture& capture) {
+  return !capture.encoding.valid() || capture.encoding.get();
+}
 
 void capture_next_band(std::unique_ptr<BandCapture> capture);
 
@@ -89,7 +98,9 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   cairo_surface_t* raw_surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
   GErrorPtr error(raw_error);
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(raw_surface, cairo_surface_destroy);
+  std::shared_ptr<cairo_surface_t> surface(raw_surface, [](cairo_surface_t* s) {
+    if (s) cairo_surface_destroy(s);
+  });
   if (error) {
     capture->done(std::unexpected(std::string("截图失败：") + error->message));
     return;
@@ -107,6 +118,10 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) {
     capture->done(std::unexpected("截图失败：不支持的像素格式"));
     return;
   }
+  if (!encoded_so_far(*capture)) {
+    capture->done(std::unexpected(capture->png->error()));
+    return;
+  }
   if (!capture->png) capture->png = std::make_unique<PngRows>(width, capture->height);
   PngRows& png = *capture->png;
   // The view did not reach the band (or changed size under it): no row would ever come.
@@ -118,21 +133,21 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) {
     return;
   }
   std::uint32_t end = std::min(rows, capture->height - capture->scroll_top);
-  const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-  auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
-  for (std::uint32_t row = first; row < end; ++row) {
-    std::span line(reinterpret_cast<const std::uint32_t*>(pixels + row * stride), width);
-    if (!png.add_row(line, format == CAIRO_FORMAT_ARGB32)) {
-      capture->done(std::unexpected(png.error()));
-      return;
-    }
-  }
+  capture->encoding = std::async(std::launch::async, [&png, surface, first, end, width,
+                                                      has_alpha = format == CAIRO_FORMAT_ARGB32] {
+    const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
+    for (std::uint32_t row = first; row < end; ++row)
+      if (!png.add_row(std::span(reinterpret_cast<const std::uint32_t*>(pixels + row * stride), width), has_alpha))
+        return false;
+    return true;
+  });
   capture->next_row = capture->scroll_top + end;
   if (capture->next_row < capture->height) {
     capture_next_band(std::move(capture));
     return;
   }
-  std::string encoded = png.finish();
+  std::string encoded = encoded_so_far(*capture) ? png.finish() : std::string();
   if (encoded.empty())
     capture->done(std::unexpected(png.error()));
   else
@@ -198,7 +213,7 @@ void capture_png(WebKitWebView* view, std::uint32_t height, CaptureDone done) {
     return;
   }
   auto capture = std::make_unique<BandCapture>(
-      BandCapture{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), height, 0, 0, nullptr, std::move(done)});
+      BandCapture{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), height, 0, 0, nullptr, {}, std::move(done)});
   capture_next_band(std::move(capture));
 }
 

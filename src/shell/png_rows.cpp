@@ -7,7 +7,8 @@ namespace sorvel::shell {
 
 namespace {
 
-// Screenshots of text compress nearly as well at this level, in a fraction of the time.
+// A document's image is mostly flat colour: without row filters and at a low level it packs
+// nearly as small as it can, in a fraction of the time the defaults take on a tall page.
 constexpr int kCompressionLevel = 3;
 
 }  // namespace
@@ -23,6 +24,7 @@ PngRows::PngRows(std::uint32_t width, std::uint32_t height) : width_(width), row
   if (setjmp(png_jmpbuf(png_))) return;
   png_set_write_fn(png_, this, on_write, nullptr);
   png_set_compression_level(png_, kCompressionLevel);
+  png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png_, info_);
