@@ -2,10 +2,15 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <span>
 
 #include "platform/gobject_ptr.hpp"
+#include "shell/pdf_text_map.hpp"
+#include "shell/png_rows.hpp"
 
 namespace sorvel::shell {
 
@@ -43,7 +48,7 @@ void print_finished(WebKitPrintOperation*, gpointer data) {
     job->done(std::unexpected("PDF 打印返回空数据"));
     return;
   }
-  job->done(std::string(contents, length));
+  job->done(with_unified_ideographs(std::string(contents, length)));
 }
 
 void print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
@@ -66,37 +71,112 @@ GObjectPtr<GtkPageSetup> a4_page_setup() {
   return setup;
 }
 
-struct SnapshotJob {
+// The image is taken band by band: the view is scrolled to each band and what it shows is
+// snapshotted, since neither the engine's whole-document snapshot nor one drawing surface holds a
+// document taller than about 32 000 px; only one band is in memory at a time.
+struct BandCapture {
+  GObjectPtr<WebKitWebView> view;
+  std::uint32_t height;        // rows of the image
+  std::uint32_t next_row = 0;  // the first row not yet encoded
+  std::uint32_t scroll_top = 0;
+  std::unique_ptr<PngRows> png;
+  // The band before, encoded on a thread of its own while the view paints the next; answers
+  // whether its rows went in. Declared after `png`, so that it is waited for before `png` goes.
+  std::future<bool> encoding;
   CaptureDone done;
 };
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// Waits for the band before; answers whether every row so far went in.
+bool encoded_so_far(BandCapture& capture) {
+  return !capture.encoding.valid() || capture.encoding.get();
 }
 
-void snapshot_taken(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<SnapshotJob> job(static_cast<SnapshotJob*>(data));
+void capture_next_band(std::unique_ptr<BandCapture> capture);
+
+void band_taken(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BandCapture> capture(static_cast<BandCapture*>(data));
   GError* raw_error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
+  cairo_surface_t* raw_surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &raw_error);
   GErrorPtr error(raw_error);
+  std::shared_ptr<cairo_surface_t> surface(raw_surface, [](cairo_surface_t* s) {
+    if (s) cairo_surface_destroy(s);
+  });
   if (error) {
-    job->done(std::unexpected(std::string("截图失败：") + error->message));
+    capture->done(std::unexpected(std::string("截图失败：") + error->message));
     return;
   }
-  if (!surface) {
-    job->done(std::unexpected("get_snapshot 返回空（子 webview 可能未渲染）"));
+  if (!surface || cairo_surface_get_type(surface.get()) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    capture->done(std::unexpected("get_snapshot 返回空（子 webview 可能未渲染）"));
     return;
   }
-  std::string png;
-  cairo_status_t status = cairo_surface_status(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, append_bytes, &png);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    job->done(std::unexpected(std::string("PNG 编码失败：") + cairo_status_to_string(status)));
+  cairo_surface_flush(surface.get());
+  cairo_format_t format = cairo_image_surface_get_format(surface.get());
+  auto width = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface.get()));
+  auto rows = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface.get()));
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    capture->done(std::unexpected("截图失败：不支持的像素格式"));
     return;
   }
-  job->done(std::move(png));
+  if (!encoded_so_far(*capture)) {
+    capture->done(std::unexpected(capture->png->error()));
+    return;
+  }
+  if (!capture->png) capture->png = std::make_unique<PngRows>(width, capture->height);
+  PngRows& png = *capture->png;
+  // The view did not reach the band (or changed size under it): no row would ever come.
+  std::uint32_t first = capture->next_row - capture->scroll_top;
+  if (!png.error().empty() || width != png.width() || capture->next_row < capture->scroll_top || first >= rows) {
+    capture->done(std::unexpected(png.error().empty() ? "截图失败：导出视图未滚动到第 " +
+                                                            std::to_string(capture->next_row) + " 行"
+                                                      : png.error()));
+    return;
+  }
+  std::uint32_t end = std::min(rows, capture->height - capture->scroll_top);
+  capture->encoding = std::async(std::launch::async, [&png, surface, first, end, width,
+                                                      has_alpha = format == CAIRO_FORMAT_ARGB32] {
+    const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
+    for (std::uint32_t row = first; row < end; ++row)
+      if (!png.add_row(std::span(reinterpret_cast<const std::uint32_t*>(pixels + row * stride), width), has_alpha))
+        return false;
+    return true;
+  });
+  capture->next_row = capture->scroll_top + end;
+  if (capture->next_row < capture->height) {
+    capture_next_band(std::move(capture));
+    return;
+  }
+  std::string encoded = encoded_so_far(*capture) ? png.finish() : std::string();
+  if (encoded.empty())
+    capture->done(std::unexpected(png.error()));
+  else
+    capture->done(std::move(encoded));
+}
+
+void band_scrolled(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BandCapture> capture(static_cast<BandCapture*>(data));
+  GError* raw_error = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!value || !jsc_value_is_number(value.get())) {
+    capture->done(std::unexpected("截图失败：无法滚动导出视图：" + platform::error_text(error)));
+    return;
+  }
+  double top = jsc_value_to_double(value.get());
+  capture->scroll_top = top > 0 && top <= capture->next_row ? static_cast<std::uint32_t>(top) : 0;
+  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, band_taken, capture.release());
+}
+
+// The page is made at least as tall as the image, so that the last band, space below the document
+// included, can be scrolled to; the script answers where the view really stands.
+void capture_next_band(std::unique_ptr<BandCapture> capture) {
+  std::string script = "document.documentElement.style.minHeight='" + std::to_string(capture->height) +
+                       "px';window.scrollTo(0," + std::to_string(capture->next_row) + ");window.scrollY";
+  WebKitWebView* view = capture->view.get();
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, band_scrolled, capture.release());
 }
 
 }  // namespace
@@ -127,9 +207,14 @@ void capture_pdf(WebKitWebView* view, CaptureDone done) {
   g_object_unref(operation);
 }
 
-void capture_png(WebKitWebView* view, CaptureDone done) {
-  webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                               snapshot_taken, new SnapshotJob{std::move(done)});
+void capture_png(WebKitWebView* view, std::uint32_t height, CaptureDone done) {
+  if (height == 0) {
+    done(std::unexpected("截图失败：文档高度为 0"));
+    return;
+  }
+  auto capture = std::make_unique<BandCapture>(
+      BandCapture{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), height, 0, 0, nullptr, {}, std::move(done)});
+  capture_next_band(std::move(capture));
 }
 
 }  // namespace sorvel::shell

@@ -12,6 +12,10 @@ namespace {
 // the view elsewhere, since a page of another origin could post messages naming other files.
 constexpr std::string_view kDocumentAddress = "about:blank";
 
+// A document taller than the view would get a scroll bar, which takes its width from the layout
+// and shows in the captured bands.
+constexpr const char* kNoScrollBars = "html { scrollbar-width: none; } ::-webkit-scrollbar { display: none; }";
+
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -33,6 +37,11 @@ std::expected<std::unique_ptr<ExportView>, std::string> ExportView::create(Expor
   std::unique_ptr<ExportView> view(new ExportView(listener));
   auto content = ipc_content_manager([&listener](const char* text) { listener.on_export_view_message(text); });
   if (!content) return std::unexpected(content.error());
+  WebKitUserStyleSheet* no_scroll_bars =
+      webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER,
+                                  nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content->get(), no_scroll_bars);
+  webkit_user_style_sheet_unref(no_scroll_bars);
   view->window_ = gtk_offscreen_window_new();
   if (!view->window_) return std::unexpected("cannot create the off-screen window");
   view->view_ =
@@ -59,7 +68,8 @@ std::expected<std::unique_ptr<ExportView>, std::string> ExportView::create(Expor
                    }),
                    view.get());
   gtk_container_add(GTK_CONTAINER(view->window_), GTK_WIDGET(view->view_));
-  view->resize(kInitialHeight);
+  gtk_widget_set_size_request(GTK_WIDGET(view->view_), kWidth, kHeight);
+  gtk_window_resize(GTK_WINDOW(view->window_), kWidth, kHeight);
   gtk_widget_show_all(view->window_);
   return view;
 }
@@ -71,11 +81,6 @@ ExportView::~ExportView() {
 
 void ExportView::load(const std::string& html) {
   webkit_web_view_load_html(view_, html.c_str(), nullptr);
-}
-
-void ExportView::resize(int height) {
-  gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, height);
-  gtk_window_resize(GTK_WINDOW(window_), kWidth, height);
 }
 
 }  // namespace sorvel::shell

@@ -23,8 +23,10 @@ class ExportViewListener {
 
 class ExportView {
  public:
+  // The view keeps this size: documents are measured in it, and a PNG is captured in bands of
+  // its height.
   static constexpr int kWidth = 900;
-  static constexpr int kInitialHeight = 10000;
+  static constexpr int kHeight = 10000;
 
   // The listener must outlive the view.
   static std::expected<std::unique_ptr<ExportView>, std::string> create(ExportViewListener& listener);
@@ -34,7 +36,6 @@ class ExportView {
 
   // Replaces the document with `html`, loaded without a base address: it must carry everything.
   void load(const std::string& html);
-  void resize(int height);
   WebKitWebView* web_view() const { return view_; }
 
  private:

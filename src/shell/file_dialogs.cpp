@@ -99,6 +99,10 @@ void show_export_folder_dialog(GtkWindow* parent, const EventSender& events, std
                                std::vector<std::string> exclude) {
   GtkFileChooserNative* dialog =
       new_dialog(parent, "导出目录", GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "导出到此");
+  // The site usually goes beside the folder; left to itself the chooser opens on its recent files,
+  // where no folder can be chosen.
+  GCharPtr beside(g_path_get_dirname(root.c_str()));
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), beside.get());
   show(dialog, [events, root = std::move(root), exclude = std::move(exclude)](std::string path) mutable {
     events.post(ExportDirChosen{std::move(root), std::move(exclude), std::move(path)});
   });

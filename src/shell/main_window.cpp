@@ -166,6 +166,7 @@ void MainWindow::on_event(const MenuCommand& command) {
 }
 
 void MainWindow::on_event(const ExportRequested& request) {
+  native_export_->prepare(request.format);
   show_export_save_dialog(GTK_WINDOW(window_), events(), request.format, request.name, request.html);
 }
 

@@ -7,6 +7,7 @@
 #include "shell/export_file.hpp"
 #include "shell/export_names.hpp"
 #include "shell/export_readiness.hpp"
+#include "shell/export_settle.hpp"
 #include "shell/html_export.hpp"
 #include "shell/page_scripts.hpp"
 #include "util/log.hpp"
@@ -15,14 +16,10 @@ namespace sorvel::shell {
 
 namespace {
 
-// Time for layout, web fonts and images to settle after the document reports its height.
-constexpr guint kSettleMs = 180;
 // A document that never reports (an image that never loads, a stuck renderer) ends its export
 // with a message instead of holding up every export after it.
 constexpr guint kRenderTimeoutS = 120;
-// Views taller than this are not laid out by the toolkit; the capture still takes the whole
-// document, only the empty space below it is cut short.
-constexpr std::uint32_t kMaxViewHeight = 32000;
+// The image ends with this much empty page below the document.
 constexpr std::uint32_t kSpaceBelow = 300;
 
 // Posts `event` after `delay_ms` on the main loop; safe when the window has gone meanwhile.
@@ -64,6 +61,19 @@ void NativeExport::on_event(const ExportChosen& chosen) {
   }
 }
 
+std::expected<void, std::string> NativeExport::make_view() {
+  if (view_) return {};
+  auto created = ExportView::create(*this);
+  if (!created) return std::unexpected(created.error());
+  view_ = std::move(*created);
+  return {};
+}
+
+void NativeExport::prepare(const std::string& format) {
+  // A failure here is reported by the export itself, if the user goes on with it.
+  if (format == "pdf" || format == "png") (void)make_view();
+}
+
 void NativeExport::start_next() {
   if (waiting_.empty()) return;
   running_ = std::move(waiting_.front());
@@ -73,16 +83,10 @@ void NativeExport::start_next() {
   watchdog_ = post_later(events_, kRenderTimeoutS * 1000,
                          RenderFinished{job.id, job.format, job.path, false, std::nullopt,
                                         "导出超时：文档在 " + std::to_string(kRenderTimeoutS) + " 秒内未能完成渲染"});
-  if (!view_) {
-    auto created = ExportView::create(*this);
-    if (!created) {
-      fail(job, "创建导出子 webview 失败：" + created.error());
-      return;
-    }
-    view_ = std::move(*created);
+  if (auto made = make_view(); !made) {
+    fail(job, "创建导出子 webview 失败：" + made.error());
+    return;
   }
-  // Every document is measured in a view of the same size, whatever the one before it needed.
-  view_->resize(ExportView::kInitialHeight);
   view_->load(with_readiness_script(job.html, readiness_script(job.format, job.path)));
   job.html.clear();
 }
@@ -102,14 +106,17 @@ void NativeExport::on_export_view_failed(std::string error) {
 void NativeExport::on_export_view_message(const char* text) {
   auto ready = parse_ready_message(text);
   // Only the document of the export that runs may start its capture, and only once.
-  if (!ready || !running_ || !running_->committed || running_->ready) return;
+  if (!ready || !running_ || !running_->committed || running_->ready || !view_) return;
   if (ready->format != running_->format || ready->path != running_->path) return;
   running_->ready = true;
-  logger("sorvel::export")->info("export document laid out format={} height={} path={}", ready->format, ready->height,
-                                 ready->path);
-  if (ready->height > 0 && view_)
-    view_->resize(static_cast<int>(std::min(ready->height, kMaxViewHeight - kSpaceBelow) + kSpaceBelow));
-  post_later(events_, kSettleMs, RenderReady{running_->id, running_->format, running_->path});
+  // The load event is not the end of layout: the capture waits for the document to settle.
+  settle_document(view_->web_view(), [events = events_, job = running_->id, format = ready->format,
+                                      path = ready->path](std::expected<std::uint32_t, std::string> height) {
+    if (height)
+      events.post(RenderReady{job, format, path, *height});
+    else
+      events.post(RenderFinished{job, format, path, false, std::nullopt, std::move(height.error())});
+  });
 }
 
 void NativeExport::on_event(const RenderReady& ready) {
@@ -118,6 +125,8 @@ void NativeExport::on_event(const RenderReady& ready) {
     fail(*running_, "导出子 webview 不存在");
     return;
   }
+  logger("sorvel::export")->info("export document laid out format={} height={} path={}", ready.format, ready.height,
+                                 ready.path);
   auto finish = [events = events_, ready](std::expected<std::string, std::string> captured) {
     if (captured)
       events.post(RenderFinished{ready.job, ready.format, ready.path, true, std::move(*captured), {}});
@@ -127,7 +136,7 @@ void NativeExport::on_event(const RenderReady& ready) {
   if (ready.format == "pdf")
     capture_pdf(view_->web_view(), std::move(finish));
   else if (ready.format == "png")
-    capture_png(view_->web_view(), std::move(finish));
+    capture_png(view_->web_view(), ready.height + kSpaceBelow, std::move(finish));
   else
     fail(*running_, "未知导出格式：" + ready.format);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ class NativeExport final : public ExportViewListener {
       : events_(std::move(events)), tell_page_(std::move(tell_page)) {}
   ~NativeExport() override;
 
+  // The export view's web engine takes a while to start: it starts while the user picks the file.
+  void prepare(const std::string& format);
   void on_event(const ExportChosen& chosen);
   void on_event(const RenderReady& ready);
   void on_event(const RenderFinished& finished);
@@ -38,6 +41,7 @@ class NativeExport final : public ExportViewListener {
     bool ready = false;      // its readiness message came; the capture is on its way
   };
 
+  std::expected<void, std::string> make_view();
   void start_next();
   void fail(const Job& job, std::string error);
   bool is_running(std::uint64_t job) const { return running_ && running_->id == job; }

@@ -44,6 +44,7 @@ struct ExportDirChosen {
 struct RenderReady {
   std::uint64_t job;
   std::string format, path;
+  std::uint32_t height;  // of the settled document, in px
 };
 struct RenderFinished {
   std::uint64_t job;

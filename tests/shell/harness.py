@@ -217,3 +217,17 @@ def make_folder(files):
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
     return root
+
+
+def read_only_folder(test, parent):
+    """A folder under `parent` that nothing can be written into, even as root (a read-only
+    mount); skips `test` where that cannot be had."""
+    folder = os.path.join(parent, "locked")
+    os.mkdir(folder)
+    if os.geteuid() == 0:
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", folder]).returncode != 0:
+            test.skipTest("root cannot make a read-only folder here")
+        test.addCleanup(lambda: subprocess.run(["umount", "-l", folder]))
+    else:
+        os.chmod(folder, 0o555)
+    return folder

@@ -9,10 +9,14 @@ import subprocess
 import tempfile
 import threading
 import time
-import unicodedata
 import unittest
 
-from harness import Home, Window, find_windows, make_folder, offer_clipboard_text, wait_until
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
+from harness import Home, Window, find_windows, make_folder, offer_clipboard_text, read_only_folder, wait_until
 
 LONG_CODE = "\n".join(f"def line_{i:03d}(): return {i}  # 代码行" for i in range(1, 121))
 MEDIUM_BLOCKS = "\n\n".join(
@@ -43,6 +47,11 @@ graph TD
 {MEDIUM_BLOCKS}
 """
 
+# Taller than a drawing surface can be (32 767 px): about 1 500 paragraphs, 100 KB.
+TALL_DOCUMENT = "# 导出测试文档\n\n" + "\n\n".join(
+    f"第 {i} 段：这一段是中文正文，带 `inline code` 与 **粗体**。Some English prose in the same paragraph."
+    for i in range(1, 1501))
+
 
 def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True, timeout=60).stdout
@@ -60,6 +69,14 @@ def image_size(path):
 def mean_brightness(path, geometry=None):
     crop = ["-crop", geometry, "+repage"] if geometry else []
     return float(run("convert", path, *crop, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"))
+
+
+def row_brightness(image, top, rows):
+    """Mean grey level (0 black, 1 white) of `rows` rows from `top` of a GdkPixbuf (ImageMagick
+    refuses images this tall)."""
+    stride = image.get_rowstride()
+    pixels = image.get_pixels()[top * stride:(top + rows) * stride]
+    return sum(pixels) / (255 * len(pixels))
 
 
 class SlowImage:
@@ -128,11 +145,12 @@ class NativeExportTest(unittest.TestCase):
         pdf = os.path.join(self.out, "文档.pdf")
         self.choose_target(window, "pdf", pdf)
         window.wait_for_page_text(f"已导出 {pdf}", timeout=60)
-        # The engine's text layer gives some ideographs as the Kangxi radicals that share their
-        # glyph (⼀ for 一) and leaves out a few others; the common form undoes the first.
-        text = unicodedata.normalize("NFKC", run("pdftotext", "-layout", pdf, "-"))
-        for expected in ("这是一", "中", "正", "def line_001(): return 1", "def line_120(): return 120", "代码行",
-                         "甲乙", "丙丁", "起点", "终点", "小节 12"):
+        # Every Chinese character as written: none left out, none given as the radical that shares
+        # its glyph (⼀ for 一, ⽂ for 文).
+        text = run("pdftotext", "-layout", pdf, "-")
+        for expected in ("导出测试文档", "这是一段中文正文：导出的文件应保留汉字与格式。", "列一", "列二",
+                         "def line_001(): return 1", "def line_120(): return 120", "代码行", "甲乙", "丙丁", "起点",
+                         "终点", "小节 12", "一段说明文字。"):
             self.assertIn(expected, text)
         self.assertRegex(text, r"E\s*=\s*m\s*c")
         pages = pdf_pages(pdf)
@@ -157,22 +175,32 @@ class NativeExportTest(unittest.TestCase):
         self.assertEqual(image_size(png), (900, height + 300))
         self.assertLess(mean_brightness(png, f"900x{height}+0+0"), 0.99, "the document is drawn")
         self.assertEqual(mean_brightness(png, f"900x300+0+{height}"), 1.0, "300 px of empty page below it")
-        self.assertEqual(sorted(f for f in os.listdir(self.out) if not f.startswith("page")), ["文档.pdf", "文档.png"])
+        # The height is taken once the document has settled: a second export measures the same.
+        again = os.path.join(self.out, "再次.png")
+        self.choose_target(window, "png", again)
+        window.wait_for_page_text(f"已导出 {again}", timeout=60)
+        self.assertEqual(image_size(again), image_size(png))
+        self.assertEqual(sorted(f for f in os.listdir(self.out) if not f.startswith("page")),
+                         ["再次.png", "文档.pdf", "文档.png"])
 
-    def read_only_folder(self):
-        folder = os.path.join(self.out, "locked")
-        os.mkdir(folder)
-        if os.geteuid() == 0:
-            if subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", folder]).returncode != 0:
-                self.skipTest("root cannot make a read-only folder here")
-            self.addCleanup(lambda: subprocess.run(["umount", "-l", folder]))
-        else:
-            os.chmod(folder, 0o555)
-        return folder
+    def test_png_of_a_document_taller_than_one_drawing_surface(self):
+        window = self.open_window(TALL_DOCUMENT)
+        png = os.path.join(self.out, "长文档.png")
+        self.choose_target(window, "png", png)
+        window.wait_for_page_text(f"已导出 {png}", timeout=120)
+        height = self.laid_out_height(window, png)
+        self.assertGreater(height, 40000)
+        image = GdkPixbuf.Pixbuf.new_from_file(png)
+        self.assertEqual((image.get_width(), image.get_height()), (900, height + 300))
+        # Every stretch of the document is drawn, the last paragraph too, and the space below is empty.
+        for top in range(0, height - 600, 4000):
+            self.assertLess(row_brightness(image, top, 600), 0.99, f"rows from {top} are drawn")
+        self.assertLess(row_brightness(image, height - 300, 200), 0.99, "the last paragraph is drawn")
+        self.assertEqual(row_brightness(image, height, 300), 1.0, "300 px of empty page below it")
 
     def test_a_failed_write_shows_the_error_and_leaves_no_file(self):
         window = self.open_window(DOCUMENT)
-        folder = self.read_only_folder()
+        folder = read_only_folder(self, self.out)
         for format in ("pdf", "png"):
             with self.subTest(format=format):
                 # Error toasts stay until clicked: each failure adds one.
