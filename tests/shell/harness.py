@@ -92,6 +92,14 @@ def find_windows(name):
     return done.stdout.split()
 
 
+def dismiss_dialog(title):
+    """Waits for the dialog titled `title`, cancels it with Escape and waits for it to close."""
+    dialog = wait_until(lambda: find_windows(title), what=f"the dialog {title}")[0]
+    xdotool("windowfocus", "--sync", dialog)
+    xdotool("key", "Escape")
+    wait_until(lambda: not find_windows(title), what=f"the dialog {title} to close")
+
+
 class Window:
     """`sorvel ARGS` started as a desktop user would, with its window found on screen."""
 

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Home, Window, find_windows, make_folder, offer_clipboard_text, wait_until
+from harness import Home, Window, dismiss_dialog, find_windows, make_folder, offer_clipboard_text, wait_until
 
 
 class WindowTest(unittest.TestCase):
@@ -64,10 +64,7 @@ class WindowTest(unittest.TestCase):
                 for _ in range(downs):
                     subprocess.run(["xdotool", "key", "Down"], check=True, timeout=10)
                 subprocess.run(["xdotool", "key", "Return"], check=True, timeout=10)
-                dialog = wait_until(lambda: find_windows(title), what=f"the dialog {title}")[0]
-                subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
-                subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
-                wait_until(lambda: not find_windows(title), what="the dialog to close")
+                dismiss_dialog(title)
 
     def test_page_asks_for_the_open_dialog_through_its_message_channel(self):
         window = self.start()
@@ -75,10 +72,7 @@ class WindowTest(unittest.TestCase):
         window.wait_for_page_text("本地 Markdown 阅读器")
         window.key("Tab")
         window.key("space")
-        dialog = wait_until(lambda: find_windows("打开"), what="the open dialog asked for by the page")[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
-        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
-        wait_until(lambda: not find_windows("打开"), what="the dialog to close")
+        dismiss_dialog("打开")
         self.assertIn("本地 Markdown 阅读器", window.page_text())
 
     def test_cancelled_folder_dialog_changes_nothing(self):
@@ -86,10 +80,7 @@ class WindowTest(unittest.TestCase):
         window = self.start(path)
         window.wait_for_page_text("窗口里的标题")
         window.activate("file-open-folder")
-        dialog = wait_until(lambda: find_windows("打开文件夹"), what="the folder dialog")[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
-        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
-        wait_until(lambda: not find_windows("打开文件夹"), what="the dialog to close")
+        dismiss_dialog("打开文件夹")
         self.assertIn("窗口里的标题", window.page_text())
         self.assertEqual(self.home.recent_paths(), [path])
 
