@@ -1,3 +1,4 @@
+import { articleBoxes } from './article-boxes.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
@@ -67,7 +68,7 @@ export class OutlineView {
       rootMargin: '0px 0px -75% 0px',
       threshold: 0,
     });
-    if (this.article.classList.contains('large-document')) this.watchBoxes(this.article.querySelectorAll(':scope > .article-piece'));
+    if (this.article.classList.contains('large-document')) this.watchBoxes(articleBoxes(this.article));
     else this.watchHeadings(this.article.querySelectorAll(HEADINGS));
   }
 
@@ -183,7 +184,13 @@ export class OutlineView {
     for (const link of this.activeLinks) link.classList.remove('active');
     this.activeLinks = this.linksById.get(id) ?? [];
     for (const link of this.activeLinks) link.classList.add('active');
-    this.activeLinks.at(-1)?.scrollIntoView({ block: 'nearest' });
+    // Brought into the sidebar's view with the next frame's layout, rather than forcing one now.
+    const shown = this.activeLinks.at(-1);
+    if (shown) {
+      requestAnimationFrame(() => {
+        if (this.activeLinks.at(-1) === shown) shown.scrollIntoView({ block: 'nearest' });
+      });
+    }
   }
 
   toggle(id) {
