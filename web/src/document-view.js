@@ -50,9 +50,12 @@ function parsePiece(html) {
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-async function appendPieces(groups, first, pieces, mine) {
-  // The first piece is painted before the rest is parsed; its height is the guess for the rest.
+async function appendPieces(groups, first, pieces, mine, toc) {
+  // The first piece is painted before the rest is parsed, and before the outline of thousands of
+  // headings is built; its height is the guess for the rest.
   await nextFrame();
+  if (mine !== insertion) return;
+  showOutline(toc);
   const heightPerChar = first.box.offsetHeight / first.length;
   while (mine === insertion) {
     const boxes = [];
@@ -93,10 +96,9 @@ export function renderArticle(html, toc) {
   article.replaceChildren();
   const groups = new BoxGroups(article);
   const first = { box: groups.add(parsePiece(firstHtml), 0), length: firstHtml.length };
-  showOutline(toc);
   formulaStep.start(article);
   diagramStep.start(article);
-  return appendPieces(groups, first, pieces, mine);
+  return appendPieces(groups, first, pieces, mine, toc);
 }
 
 export function scrollToAnchor(id) {

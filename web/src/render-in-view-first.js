@@ -6,9 +6,10 @@
 const ONE_PASS_LIMIT = 64;
 // Leave the rest of an idle period to the browser.
 const IDLE_RESERVE_MS = 2;
-// The elements near the view are rendered in slices of about this long, so that a scroll through
-// a box of many formulas keeps drawing its frames.
-const NEAR_SLICE_MS = 12;
+// Work is done in slices of about this long, so that a scroll through a box of many formulas
+// keeps drawing its frames, and a scroll that starts during an idle period (which may last
+// 50 ms) waits no longer than this.
+const SLICE_MS = 12;
 
 const CONTENT_VISIBILITY_EVENTS = typeof ContentVisibilityAutoStateChangeEvent === 'function';
 
@@ -59,10 +60,11 @@ export class InViewFirst {
       return;
     }
     this.pending.add(box);
+    // A box already rendered when it is handed over (before its bundle came in) waits for the
+    // idle pass, which goes from the top of the document, where such boxes are; asking the
+    // browser instead would lay out the article for each box.
     box.addEventListener('contentvisibilityautostatechange', this.onBoxState);
-    // The box may have been rendered before it was handed over.
-    if (box.firstElementChild?.checkVisibility({ contentVisibilityAuto: true })) this.boxRendered(box);
-    else this.queueIdle();
+    this.queueIdle();
   }
 
   onBoxState = (event) => {
@@ -114,7 +116,7 @@ export class InViewFirst {
     this.nearRunning = true;
     let sliceStart = performance.now();
     while (!this.stopped && this.near.length) {
-      if (performance.now() - sliceStart > NEAR_SLICE_MS) {
+      if (performance.now() - sliceStart > SLICE_MS) {
         await nextTask();
         sliceStart = performance.now();
         continue;
@@ -133,6 +135,7 @@ export class InViewFirst {
 
   async renderIdle(deadline) {
     this.idleQueued = false;
+    const sliceEnd = performance.now() + SLICE_MS;
     while (!this.stopped) {
       if (!this.backlog.length) {
         if (!this.pending.size) break;
@@ -142,7 +145,7 @@ export class InViewFirst {
       }
       const element = this.backlog.shift();
       if (element.isConnected) await this.renderBatch([element]);
-      if (deadline.timeRemaining() < IDLE_RESERVE_MS) break;
+      if (deadline.timeRemaining() < IDLE_RESERVE_MS || performance.now() > sliceEnd) break;
     }
     if (!this.stopped && (this.pending.size || this.backlog.length)) this.queueIdle();
   }
