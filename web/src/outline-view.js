@@ -37,6 +37,9 @@ export class OutlineView {
     this.programmaticUntil = 0;
     this.observer = null;
     this.boxObserver = null;
+    // The boxes whose headings are watched now. Every box says it is skipped when it comes in;
+    // only these have headings to stop watching.
+    this.watchedBoxes = new Set();
     nav.addEventListener('click', (event) => this.onClick(event));
     for (const scroller of scrollers) {
       scroller.addEventListener('scroll', () => this.onScroll(), { passive: true });
@@ -52,6 +55,7 @@ export class OutlineView {
     this.observer = null;
     this.boxObserver?.disconnect();
     this.boxObserver = null;
+    this.watchedBoxes.clear();
     this.nav.replaceChildren();
     this.nodes.clear();
     this.links = [];
@@ -94,10 +98,15 @@ export class OutlineView {
   onBoxState = (event) => this.followBox(event.currentTarget, !event.skipped);
 
   followBox(box, rendered) {
-    if (!this.observer || !box.isConnected) return;
+    if (!this.observer || !box.isConnected || rendered === this.watchedBoxes.has(box)) return;
     const headings = box.querySelectorAll(HEADINGS);
-    if (rendered) this.watchHeadings(headings);
-    else for (const heading of headings) this.observer.unobserve(heading);
+    if (rendered) {
+      this.watchedBoxes.add(box);
+      this.watchHeadings(headings);
+    } else {
+      this.watchedBoxes.delete(box);
+      for (const heading of headings) this.observer.unobserve(heading);
+    }
   }
 
   list(nodes) {
