@@ -2,7 +2,8 @@
 // What the reader waits for in the browser: from navigation to the first painted article and to
 // an idle main thread, for documents of about 100 KB, 1 MB and 10 MB, each beside the time the
 // service alone takes to answer the same GET /api/document in the same run; then the longest
-// main-thread task while the 10 MB document is scrolled from top to bottom.
+// main-thread task while the 10 MB document is scrolled from top to bottom, which starts once the
+// whole document is in the page (the longest task until then is printed as its own figure).
 // Targets: 1 MB painted within 300 ms of the service's answer, 10 MB first painted within 1 s of
 // it, no task over 100 ms while scrolling. Prints figures; never fails.
 // Usage: node bench/page_bench.mjs [100KB|1MB|10MB ...]   (default: all three; SORVEL_BINARY
@@ -87,11 +88,14 @@ function pageProbe() {
   requestAnimationFrame(watch);
 }
 
-async function measurePage(browser, service, path) {
+async function measurePage(browser, service, path, headings) {
   const { page, context } = await newPage(browser, { viewport: { width: 1280, height: 800 } });
   await page.addInitScript(pageProbe);
   await page.goto(service.pageUrl({ file: path }));
   await page.waitForFunction(() => window.__bench.painted !== null, undefined, { timeout: 60_000, polling: 50 });
+  // The whole document is in: every heading is in the article.
+  await page.waitForFunction((count) => document.querySelectorAll('#article h1, #article h2').length >= count, headings,
+    { timeout: 120_000, polling: 250 });
   // Idle: no long task has ended for a while.
   for (let i = 0; i < 120; i++) {
     const quietFor = await page.evaluate(() => {
@@ -155,14 +159,15 @@ async function main() {
     const asked = process.argv.slice(2);
     for (const [label, bytes] of SIZES.filter(([name]) => !asked.length || asked.includes(name.replace(' ', '')))) {
       const path = folder.path(`bench-${bytes}.md`);
-      writeFileSync(path, documentOfSize(bytes));
+      const text = documentOfSize(bytes);
+      writeFileSync(path, text);
       const serviceMs = await serviceAnswerMs(service, path);
-      const { page, context, figures } = await measurePage(browser, service, path);
+      const { page, context, figures } = await measurePage(browser, service, path, text.match(/^#{1,2} /gm).length);
       const afterAnswer = figures.painted - figures.answerEnd;
       console.log(`${label.padEnd(9)} ${String(bytes).padStart(9)}  ${ms(serviceMs)}   ${ms(figures.answerEnd)}  ${ms(figures.painted)}  ${ms(afterAnswer)}      ${ms(figures.idle)}   ${(figures.painted / serviceMs).toFixed(2)} x`);
       if (label === '1 MB') console.log(`  target: painted within 300 ms of the answer -> ${afterAnswer <= 300 ? 'met' : 'MISSED'} (${afterAnswer.toFixed(0)} ms)`);
       if (label === '10 MB') {
-        console.log(`  target: first paint within 1 s of the answer -> ${afterAnswer <= 1000 ? 'met' : 'MISSED'} (${afterAnswer.toFixed(0)} ms); longest task while opening ${figures.longest.toFixed(0)} ms`);
+        console.log(`  target: first paint within 1 s of the answer -> ${afterAnswer <= 1000 ? 'met' : 'MISSED'} (${afterAnswer.toFixed(0)} ms); longest task while opening (until the whole document is in and the page idle) ${figures.longest.toFixed(0)} ms`);
         const scroll = await longestTaskWhileScrolling(page);
         console.log(`  scrolling top to bottom: ${scroll.steps} steps in ${scroll.seconds.toFixed(1)} s, ${(scroll.covered * 100).toFixed(0)} % of the document passed`);
         console.log(`  target: no main-thread task over 100 ms while scrolling -> ${scroll.over100 === 0 ? 'met' : 'MISSED'} (longest ${scroll.longest.toFixed(0)} ms, ${scroll.over100} over 100 ms)`);

@@ -178,10 +178,11 @@ describe('split view and live preview', () => {
   });
 });
 
-// The article's top-level elements, those in the boxes of a large document too; runs in the page.
+// The article's top-level elements, those in the boxes (and groups of boxes) of a large document
+// too; runs in the page.
 function articleElements() {
-  const children = [...document.getElementById('article').children];
-  return children.flatMap((child) => (child.classList.contains('article-piece') ? [...child.children] : [child]));
+  const unwrap = (element) => (element.matches('.article-group, .article-piece') ? [...element.children].flatMap(unwrap) : [element]);
+  return [...document.getElementById('article').children].flatMap(unwrap);
 }
 
 function blocksDocument(sections) {

@@ -18,7 +18,14 @@ const value${n} = ${n};
 \`\`\`
 `;
 
-const fixture = sharedFixture({ 'large.md': `# 大文档\n\n${Array.from({ length: SECTIONS }, (_, n) => section(n)).join('\n')}` });
+// No formulas, so that each block shows exactly the HTML the service sent (plus a code header).
+const PLAIN_SECTIONS = 2500;
+const plainSection = (n) => `## 小节 ${n}\n\n第 ${n} 段，带 **加粗** 与 [链接](#小节-${n})。\n\n- 甲 ${n}\n- 乙\n\n\`\`\`python\nprint(${n})\n\`\`\`\n`;
+
+const fixture = sharedFixture({
+  'large.md': `# 大文档\n\n${Array.from({ length: SECTIONS }, (_, n) => section(n)).join('\n')}`,
+  'plain-large.md': Array.from({ length: PLAIN_SECTIONS }, (_, n) => plainSection(n)).join('\n'),
+});
 
 test('a large document ends up whole: every block, heading, formula and code header', async () => {
   const { page, errors, context } = await newPage(fixture.browser);
@@ -67,6 +74,38 @@ test('the outline follows the reader through a large document', async () => {
       return (await activeLink()) === `#第-${n}-节`;
     }, { timeout: 30_000, interval: 500, message: `heading ${n} marked in the outline` });
   }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The boxes and their groups only wrap the blocks: taken out of them, the blocks are the service's
+// HTML, each exactly once and in order, as a document shown whole would hold them.
+test('a large document in groups of boxes holds every block once, in order', async () => {
+  const path = fixture.folder.path('plain-large.md');
+  const { body: record } = await fixture.service.api(`/api/document?path=${encodeURIComponent(path)}`);
+  const { page, errors, context } = await newPage(fixture.browser);
+  await page.goto(fixture.service.pageUrl({ file: path }));
+  await waitForDocument(page);
+  await eventually(() => page.evaluate((count) => document.querySelectorAll('#article h2').length === count
+    && !document.querySelector('#article .filling'), PLAIN_SECTIONS),
+    { timeout: 60_000, interval: 250, message: 'the whole document in the page' });
+  const state = await page.evaluate((html) => {
+    const article = document.getElementById('article');
+    const unwrap = (element) => (element.matches('.article-group, .article-piece') ? [...element.children].flatMap(unwrap) : [element]);
+    // A code block shows in a frame with its header; the block itself is the frame's pre.
+    const block = (element) => (element.matches('.code-block') ? element.querySelector(':scope > pre') : element);
+    const shown = [...article.children].flatMap(unwrap).map((element) => block(element).outerHTML);
+    const template = document.createElement('template');
+    template.innerHTML = html;
+    const groups = [...article.children].filter((child) => child.matches('.article-group'));
+    return {
+      same: shown.length === template.content.children.length && shown.every((each, i) => each === template.content.children[i].outerHTML),
+      blocks: shown.length,
+      manyGroups: groups.length > 1,
+      boxesOnlyInGroups: article.querySelectorAll('.article-piece').length === article.querySelectorAll(':scope > .article-group > .article-piece').length,
+    };
+  }, record.html);
+  assert.deepEqual(state, { same: true, blocks: PLAIN_SECTIONS * 4, manyGroups: true, boxesOnlyInGroups: true });
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -3,21 +3,22 @@ import { InViewFirst } from './render-in-view-first.js';
 
 // One enhancement that needs a lazily loaded bundle (formulas, diagrams). `start(root)` replaces
 // whatever the previous document left running and takes the elements under `root` one by one;
-// `addGroup(box)` takes a later piece of a large document, or one new element, as one unit, so
-// that the browser watches a few hundred boxes rather than tens of thousands of formulas.
+// `addGroup(element)` takes one new element of the article as one unit; `addBox(box)` takes a
+// later box of a large document, whose elements are rendered once the browser renders the box.
 export function bundleStep({ selector, bundleUrl, prepare = () => {}, renderBatch }) {
   let renderer = null;
   let ready = Promise.resolve();
 
   const within = (root) => [...root.querySelectorAll(selector)];
 
-  function queue(units, elements) {
+  // `register(renderer)` hands the units to the renderer once the bundle is in.
+  function queue(elements, register) {
     if (!elements.length) return;
     prepare(elements);
     const mine = renderer;
     ready = ready
       .then(() => loadScriptOnce(bundleUrl))
-      .then(() => mine.add(units), () => {
+      .then(() => register(mine), () => {
         // The source text stays readable; there is nothing more useful to say.
       });
   }
@@ -28,12 +29,16 @@ export function bundleStep({ selector, bundleUrl, prepare = () => {}, renderBatc
     renderer = new InViewFirst(renderBatch, (unit) => (unit.matches(selector) ? [unit] : within(unit)));
     ready = Promise.resolve();
     const elements = within(root);
-    queue(elements, elements);
+    queue(elements, (mine) => mine.add(elements));
   }
 
-  function addGroup(box) {
-    queue([box], box.matches(selector) ? [box] : within(box));
+  function addGroup(element) {
+    queue(element.matches(selector) ? [element] : within(element), (mine) => mine.add([element]));
   }
 
-  return { start, addGroup };
+  function addBox(box) {
+    queue(within(box), (mine) => mine.addBox(box));
+  }
+
+  return { start, addGroup, addBox };
 }

@@ -1,4 +1,5 @@
 import { ApiError, apiRequest } from './api.js';
+import { BoxGroups } from './article-boxes.js';
 import { addCodeHeaders } from './code-blocks.js';
 import { diagramStep } from './diagrams.js';
 import { updateDocumentButtons } from './document-buttons.js';
@@ -25,10 +26,10 @@ import { editorFollowsDocument, setViewMode } from './view-mode.js';
 // Above this much HTML the article goes in a piece at a time, and the browser skips laying out
 // what is off screen.
 const LARGE_DOCUMENT_CHARS = 256 * 1024;
-// A box is what the browser lays out at once when it comes near the view. Each frame of a scroll
-// also checks every box, so fewer, larger boxes are cheaper up to about this size (measured:
-// 4 KB and 16 KB boxes cost more per frame, 64 KB no less).
-const BOX_CHARS = 32 * 1024;
+// A box is what the browser lays out at once when it comes near the view: with its formulas
+// typeset, 32 KB of HTML stands about eleven views high and took 380 ms to lay out on a busy
+// machine, so a fast scroll stalled on every box. Boxes this small stand about one view high.
+const BOX_CHARS = 4 * 1024;
 // The HTML put in the page in one task.
 const TASK_CHARS = 48 * 1024;
 
@@ -46,43 +47,32 @@ function parsePiece(html) {
   return piece;
 }
 
-// A piece of a large document in a box of its own, which the browser lays out only near the
-// view; until then it keeps a height guessed from the pieces already shown.
-function boxedPiece(html, heightPerChar) {
-  const box = document.createElement('div');
-  box.className = 'article-piece';
-  if (heightPerChar) box.style.containIntrinsicBlockSize = `auto ${Math.round(html.length * heightPerChar)}px`;
-  box.append(parsePiece(html));
-  return box;
-}
-
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-// The next boxes of a task's worth of HTML, or none when the pieces have run out.
-function nextBoxes(pieces, heightPerChar) {
-  const boxes = [];
-  for (let chars = 0; chars < TASK_CHARS;) {
-    const { value: html, done } = pieces.next();
-    if (done) break;
-    boxes.push(boxedPiece(html, heightPerChar));
-    chars += html.length;
-  }
-  return boxes;
-}
-
-async function appendPieces(article, first, pieces, mine) {
-  // The first piece is painted before the rest is parsed; its height is the guess for the rest.
+async function appendPieces(groups, first, pieces, mine, toc) {
+  // The first piece is painted before the rest is parsed, and before the outline of thousands of
+  // headings is built; its height is the guess for the rest.
   await nextFrame();
+  if (mine !== insertion) return;
+  showOutline(toc);
   const heightPerChar = first.box.offsetHeight / first.length;
   while (mine === insertion) {
-    const boxes = nextBoxes(pieces, heightPerChar);
-    if (!boxes.length) return;
-    for (const box of boxes) {
-      formulaStep.addGroup(box);
-      diagramStep.addGroup(box);
+    const boxes = [];
+    for (let chars = 0; chars < TASK_CHARS;) {
+      const { value: html, done } = pieces.next();
+      if (done) break;
+      boxes.push(groups.add(parsePiece(html), html.length * heightPerChar));
+      chars += html.length;
     }
-    article.append(...boxes);
+    if (!boxes.length) {
+      groups.finish();
+      return;
+    }
+    for (const box of boxes) {
+      formulaStep.addBox(box);
+      diagramStep.addBox(box);
+    }
     watchOutlineBoxes(boxes);
     await nextTask();
   }
@@ -103,12 +93,12 @@ export function renderArticle(html, toc) {
   }
   const pieces = topLevelPieces(html, BOX_CHARS);
   const firstHtml = pieces.next().value;
-  const first = { box: boxedPiece(firstHtml, 0), length: firstHtml.length };
-  article.replaceChildren(first.box);
-  showOutline(toc);
+  article.replaceChildren();
+  const groups = new BoxGroups(article);
+  const first = { box: groups.add(parsePiece(firstHtml), 0), length: firstHtml.length };
   formulaStep.start(article);
   diagramStep.start(article);
-  return appendPieces(article, first, pieces, mine);
+  return appendPieces(groups, first, pieces, mine, toc);
 }
 
 export function scrollToAnchor(id) {

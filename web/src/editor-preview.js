@@ -1,6 +1,7 @@
 // The split view's live preview. A keystroke changes one paragraph or two of the rendered HTML,
 // so only the top-level elements whose HTML changed are parsed and replaced; the browser then
 // lays out those elements, not the whole document, and the typing beside it does not stall.
+import { articleBoxes } from './article-boxes.js';
 import { addCodeHeaders } from './code-blocks.js';
 import { diagramStep } from './diagrams.js';
 import { formulaStep } from './formulas.js';
@@ -11,8 +12,6 @@ import { HEADINGS } from './outline-view.js';
 
 // Every top-level element is a piece of its own.
 const ONE_ELEMENT = 1;
-// A large document is shown in boxes of many top-level elements each (document-view.js).
-const BOX_CLASS = 'article-piece';
 
 function piecesOf(html) {
   return html === '' ? [] : [...topLevelPieces(html, ONE_ELEMENT)];
@@ -46,7 +45,8 @@ function parsedElements(html) {
 
 // The article's top-level elements, those inside the boxes a large document is shown in too.
 function topLevelElements(article) {
-  return [...article.children].flatMap((child) => (child.classList.contains(BOX_CLASS) ? [...child.children] : [child]));
+  const boxes = articleBoxes(article);
+  return boxes.length ? boxes.flatMap((box) => [...box.children]) : [...article.children];
 }
 
 export class LivePreview {

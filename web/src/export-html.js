@@ -23,7 +23,7 @@ export const EXPORT_STYLES = `
 .sorvel-export, .sorvel-export body { height: auto; overflow: visible; }
 .sorvel-export body { display: block; padding: 40px 24px 96px; box-sizing: border-box; background: #fff; color: #1a1a1a; }
 .sorvel-export body > article { max-width: 860px; margin: 0 auto; }
-.sorvel-export .article-piece { content-visibility: visible; }
+.sorvel-export .article-group, .sorvel-export .article-piece { content-visibility: visible; }
 .sorvel-export .code-copy { display: none; }
 .sorvel-export .img-zoom { cursor: default; }
 @media print {

@@ -1,3 +1,4 @@
+import { articleBoxes } from './article-boxes.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
@@ -36,6 +37,9 @@ export class OutlineView {
     this.programmaticUntil = 0;
     this.observer = null;
     this.boxObserver = null;
+    // The boxes whose headings are watched now. Every box says it is skipped when it comes in;
+    // only these have headings to stop watching.
+    this.watchedBoxes = new Set();
     nav.addEventListener('click', (event) => this.onClick(event));
     for (const scroller of scrollers) {
       scroller.addEventListener('scroll', () => this.onScroll(), { passive: true });
@@ -51,6 +55,7 @@ export class OutlineView {
     this.observer = null;
     this.boxObserver?.disconnect();
     this.boxObserver = null;
+    this.watchedBoxes.clear();
     this.nav.replaceChildren();
     this.nodes.clear();
     this.links = [];
@@ -67,7 +72,7 @@ export class OutlineView {
       rootMargin: '0px 0px -75% 0px',
       threshold: 0,
     });
-    if (this.article.classList.contains('large-document')) this.watchBoxes(this.article.querySelectorAll(':scope > .article-piece'));
+    if (this.article.classList.contains('large-document')) this.watchBoxes(articleBoxes(this.article));
     else this.watchHeadings(this.article.querySelectorAll(HEADINGS));
   }
 
@@ -93,10 +98,15 @@ export class OutlineView {
   onBoxState = (event) => this.followBox(event.currentTarget, !event.skipped);
 
   followBox(box, rendered) {
-    if (!this.observer || !box.isConnected) return;
+    if (!this.observer || !box.isConnected || rendered === this.watchedBoxes.has(box)) return;
     const headings = box.querySelectorAll(HEADINGS);
-    if (rendered) this.watchHeadings(headings);
-    else for (const heading of headings) this.observer.unobserve(heading);
+    if (rendered) {
+      this.watchedBoxes.add(box);
+      this.watchHeadings(headings);
+    } else {
+      this.watchedBoxes.delete(box);
+      for (const heading of headings) this.observer.unobserve(heading);
+    }
   }
 
   list(nodes) {
@@ -183,7 +193,13 @@ export class OutlineView {
     for (const link of this.activeLinks) link.classList.remove('active');
     this.activeLinks = this.linksById.get(id) ?? [];
     for (const link of this.activeLinks) link.classList.add('active');
-    this.activeLinks.at(-1)?.scrollIntoView({ block: 'nearest' });
+    // Brought into the sidebar's view with the next frame's layout, rather than forcing one now.
+    const shown = this.activeLinks.at(-1);
+    if (shown) {
+      requestAnimationFrame(() => {
+        if (this.activeLinks.at(-1) === shown) shown.scrollIntoView({ block: 'nearest' });
+      });
+    }
   }
 
   toggle(id) {

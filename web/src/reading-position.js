@@ -1,4 +1,5 @@
 import { apiRequest, postJson } from './api.js';
+import { articleBoxes } from './article-boxes.js';
 import { byId } from './dom.js';
 import { HEADINGS } from './outline-view.js';
 import { page } from './page-state.js';
@@ -27,7 +28,8 @@ export function scrollToTop() {
 // be laid out), else the article itself.
 function articleParts() {
   const article = byId('article');
-  return article.classList.contains('large-document') ? [...article.children] : [article];
+  const boxes = articleBoxes(article);
+  return boxes.length ? boxes : [article];
 }
 
 // The id of the last heading above the reading line, walking down from the top; null when
@@ -36,8 +38,14 @@ function articleParts() {
 export function currentHeadingId() {
   const line = byId('main').getBoundingClientRect().top + READING_LINE_PX;
   const parts = articleParts();
+  // The last part starting above the line, found in a few looks: looking at a part in a skipped
+  // group makes the browser lay out that group's boxes.
   let reading = 0;
-  while (reading + 1 < parts.length && parts[reading + 1].getBoundingClientRect().top <= line) reading += 1;
+  for (let after = parts.length; after - reading > 1;) {
+    const middle = (reading + after) >> 1;
+    if (parts[middle].getBoundingClientRect().top <= line) reading = middle;
+    else after = middle;
+  }
   let id = null;
   for (const [index, part] of parts.entries()) {
     if (index > reading) break;

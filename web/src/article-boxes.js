@@ -1,0 +1,66 @@
+// A large document is shown in boxes of whole top-level blocks, and the boxes in groups. The
+// browser lays out and paints a box only near the view, and keeps a guessed or remembered height
+// for the others; with the groups, each frame of a scroll looks at a dozen groups and at the boxes
+// of the one or two groups near the view, rather than at every box of the document.
+
+const BOX_CLASS = 'article-piece';
+const GROUP_CLASS = 'article-group';
+// The group still being filled is laid out like any block, so that its height follows the boxes
+// that arrive in it; a full one may be skipped whole.
+const FILLING_CLASS = 'filling';
+// About the square root of the box count of a 10 MB document, so that a frame looks at about as
+// many groups as it looks at boxes inside them.
+const BOXES_PER_GROUP = 64;
+
+// The boxes of a large document in order, or none when the document is shown whole. Anything that
+// has to visit a large document a box at a time (the reading position, the preview's blocks,
+// searching) goes through here.
+export function articleBoxes(article) {
+  return [...article.querySelectorAll(`:scope > .${GROUP_CLASS} > .${BOX_CLASS}`)];
+}
+
+// Fills an article with boxes, a group at a time.
+export class BoxGroups {
+  #article;
+  #group = null;
+  #count = 0;
+  #estimatedHeight = 0;
+
+  constructor(article) {
+    this.#article = article;
+  }
+
+  // Answers a new box holding `content`, which stands at `estimatedHeight` (0: not known) until
+  // it is first laid out.
+  add(content, estimatedHeight) {
+    const box = document.createElement('div');
+    box.className = BOX_CLASS;
+    if (estimatedHeight) box.style.containIntrinsicBlockSize = `auto ${Math.round(estimatedHeight)}px`;
+    box.append(content);
+    if (!this.#group || this.#count === BOXES_PER_GROUP) this.#open();
+    this.#group.append(box);
+    this.#count += 1;
+    this.#estimatedHeight += estimatedHeight;
+    return box;
+  }
+
+  // Lets the browser skip the last group too; nothing more comes.
+  finish() {
+    this.#close();
+  }
+
+  #open() {
+    this.#close();
+    this.#group = document.createElement('div');
+    this.#group.className = `${GROUP_CLASS} ${FILLING_CLASS}`;
+    this.#count = 0;
+    this.#estimatedHeight = 0;
+    this.#article.append(this.#group);
+  }
+
+  #close() {
+    if (!this.#group) return;
+    if (this.#estimatedHeight) this.#group.style.containIntrinsicBlockSize = `auto ${Math.round(this.#estimatedHeight)}px`;
+    this.#group.classList.remove(FILLING_CLASS);
+  }
+}
