@@ -141,6 +141,7 @@ export async function showDocument(record, anchor) {
   byId('welcome').hidden = true;
   hideError();
   byId('doc-title').textContent = record.title;
+  byId('doc-title').title = record.title;
   document.title = `${record.title} — sorvel`;
   updateDocumentButtons();
   if (page.settings.viewMode && page.settings.viewMode !== page.viewMode) setViewMode(page.settings.viewMode, false);
@@ -172,6 +173,7 @@ export function showEmptyState() {
   byId('article').replaceChildren();
   hideOutline();
   byId('doc-title').textContent = '';
+  byId('doc-title').title = '';
   document.title = 'sorvel';
   byId('welcome').hidden = false;
   refreshWelcomeRecent();
