@@ -12,7 +12,6 @@ import { cancelPendingCreation, startInlineCreation, startInlineRename } from '.
 import { canPaste, followMove, isInside, parentPath } from './file-tree-rules.js';
 import { page } from './page-state.js';
 import { formatShortcut } from './shortcuts.js';
-import { refreshWelcomeRecent } from './recent-files.js';
 import { closeTabsUnder, tabsFollowMove } from './tab-bar.js';
 import { showToast } from './toast.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
@@ -47,7 +46,6 @@ async function followPath(from, to) {
   tabsFollowMove(from, to);
   await refreshTree();
   if (isCurrent(from)) await openDocument(followMove(page.doc.path, from, to));
-  else if (!page.doc) refreshWelcomeRecent();
 }
 
 async function create(parent, name, isDir) {
