@@ -27,7 +27,10 @@ function loweredWithOffsets(text) {
 export function findMatchRanges(text, query) {
   if (query === '') return [];
   const needle = query.toLowerCase();
-  const { lowered, offsets } = loweredWithOffsets(text);
+  // A query without letters of either case (Chinese, digits, signs) finds the same in the text as
+  // it is, without a lowered copy of it.
+  const caseless = needle === query.toUpperCase();
+  const { lowered, offsets } = caseless ? { lowered: text, offsets: null } : loweredWithOffsets(text);
   const ranges = [];
   for (let at = lowered.indexOf(needle); at !== -1; at = lowered.indexOf(needle, at + needle.length)) {
     const end = at + needle.length;
