@@ -3,8 +3,8 @@
 // up to the view, so that the finds the reader can see are marked first.
 import { markRun, runStart, textRuns } from './search-text.js';
 
-// A slice leaves the rest of a frame to the browser.
-const SLICE_MS = 12;
+// A slice of about a frame; the browser renders between slices.
+const SLICE_MS = 16;
 // The view is probed at this many points down its height for text of the article.
 const VIEW_PROBES = 12;
 
