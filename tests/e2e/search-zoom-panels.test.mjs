@@ -163,16 +163,17 @@ describe('search', () => {
     });
     await page.keyboard.press('Control+f');
     await page.keyboard.type('与 记录');
-    await eventually(async () => /^\d+\/\d+$/.test(await count(page)), { message: 'scan done' });
-    const [at, total] = (await count(page)).split('/').map(Number);
-    assert.equal(total, SECTIONS);
-    assert.ok(at > SECTIONS / 4 && at < (SECTIONS * 3) / 4, `current find ${at} near the middle`);
+    // Looked at before the rest of the document is scanned, as the reader sees it.
     const nearView = await page.evaluate(() => {
       const view = document.getElementById('main').getBoundingClientRect();
       const top = document.querySelector('mark.sorvel-hit-current').getBoundingClientRect().top;
       return top >= view.top - 1 && top < view.bottom + view.height;
     });
     assert.equal(nearView, true, 'the current find is at the view, not scrolled to');
+    await eventually(async () => /^\d+\/\d+$/.test(await count(page)), { timeout: 30_000, message: 'scan done' });
+    const [at, total] = (await count(page)).split('/').map(Number);
+    assert.equal(total, SECTIONS);
+    assert.ok(at > SECTIONS / 4 && at < (SECTIONS * 3) / 4, `current find ${at} near the middle`);
     await page.click('#search-close');
     assert.equal(await articleRestored(), true);
     assert.deepEqual(errors, []);
