@@ -157,19 +157,27 @@ describe('search', () => {
 
     // From the middle of the document the first find marked is the one at the view, and the
     // count numbers it among all of them once the scan is done.
+    // The smooth scroll to the first find may still be under way on a busy machine.
+    const settled = () => page.evaluate(() => new Promise((resolve) => {
+      const main = document.getElementById('main');
+      const before = main.scrollTop;
+      setTimeout(() => resolve(main.scrollTop === before), 200);
+    }));
+    await eventually(settled, { timeout: 10_000, message: 'scrolling settled' });
     await page.evaluate(() => {
       const main = document.getElementById('main');
       main.scrollTo({ top: main.scrollHeight / 2, behavior: 'instant' });
     });
+    await eventually(settled, { timeout: 10_000, message: 'view settled in the middle' });
     await page.keyboard.press('Control+f');
     await page.keyboard.type('与 记录');
     // Looked at before the rest of the document is scanned, as the reader sees it.
     const nearView = await page.evaluate(() => {
       const view = document.getElementById('main').getBoundingClientRect();
       const top = document.querySelector('mark.sorvel-hit-current').getBoundingClientRect().top;
-      return top >= view.top - 1 && top < view.bottom + view.height;
+      return { near: top >= view.top - 1 && top < view.bottom + view.height, top, view: [view.top, view.bottom], scroll: document.getElementById('main').scrollTop };
     });
-    assert.equal(nearView, true, 'the current find is at the view, not scrolled to');
+    assert.equal(nearView.near, true, `the current find is at the view, not scrolled to: ${JSON.stringify(nearView)}`);
     await eventually(async () => /^\d+\/\d+$/.test(await count(page)), { timeout: 30_000, message: 'scan done' });
     const [at, total] = (await count(page)).split('/').map(Number);
     assert.equal(total, SECTIONS);
