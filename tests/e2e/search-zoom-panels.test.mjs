@@ -21,7 +21,17 @@ print("foo")
 o 开头的段落。
 `;
 
-const fixture = sharedFixture({ 'search.md': DOC, '中文.md': '# 中文标题\n\n这是中文正文，搜索「中文」。\n' });
+// A document large enough to be searched over many slices: every section's heading holds one
+// find of "与 记录", split by the emphasis.
+const SECTIONS = 3000;
+const LARGE_DOC = Array.from({ length: SECTIONS }, (_, n) =>
+  `## 第 ${n} 节：测量与 *记录*\n\n${'这一段是普通的说明文字，包含 **加粗** 和 `行内代码`。Some English words follow. '.repeat(6)}\n`).join('\n');
+
+const fixture = sharedFixture({
+  'search.md': DOC,
+  '中文.md': '# 中文标题\n\n这是中文正文，搜索「中文」。\n',
+  'large.md': LARGE_DOC,
+});
 
 async function openDoc(name = 'search.md', options = {}) {
   const opened = await newPage(fixture.browser, options);
@@ -31,6 +41,8 @@ async function openDoc(name = 'search.md', options = {}) {
 }
 
 const count = (page) => page.textContent('#search-count');
+const countBecomes = (page, expected, message = `count ${expected}`) =>
+  eventually(async () => (await count(page)) === expected, { message });
 const currentText = (page) =>
   page.evaluate(() => [...document.querySelectorAll('mark.sorvel-hit-current')].map((m) => m.textContent).join(''));
 
@@ -41,7 +53,7 @@ describe('search', () => {
     await page.keyboard.press('Control+f');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'search-input');
     await page.keyboard.type('foo');
-    assert.equal(await count(page), '1/5');
+    await countBecomes(page, '1/5');
     assert.equal(await currentText(page), 'foo');
     const seen = [];
     for (let i = 0; i < 5; i += 1) {
@@ -76,13 +88,103 @@ describe('search', () => {
     const cases = [['中文', '1/3'], ['中文标', '1/1'], ['不存在', '0/0'], ['', '0/0']];
     for (const [query, expected] of cases) {
       await page.fill('#search-input', query);
-      assert.equal(await count(page), expected, query);
+      await countBecomes(page, expected, query);
     }
     await page.fill('#search-input', '中文');
     await page.keyboard.press('Enter');
     await page.screenshot({ path: screenshotPath('search-dark-narrow') });
     await page.click('#search-close');
     assert.equal(await page.locator('mark').count(), 0);
+    await page.context().close();
+  });
+
+  test('a large document is searched a slice at a time: view first, cancelled cleanly, stepping and wrapping', async () => {
+    const { page, errors } = await openDoc('large.md', { viewport: { width: 900, height: 700 } });
+    await eventually(() => page.evaluate((n) => document.querySelectorAll('#article h2').length === n, SECTIONS),
+      { timeout: 30_000, message: 'whole document inserted' });
+    const before = await page.evaluate(() => { window.__before = document.getElementById('article').innerHTML; return window.__before.length; });
+    assert.ok(before > 1_000_000, `a large article (${before})`);
+    const articleRestored = () => page.evaluate(() => document.getElementById('article').innerHTML === window.__before);
+    await page.keyboard.press('Control+f');
+
+    // Escape while the scan is under way: the marks of the first slice go and no more come.
+    const midScan = await page.evaluate(() => {
+      const input = document.getElementById('search-input');
+      input.value = '与 记录';
+      input.dispatchEvent(new Event('input'));
+      return { count: document.getElementById('search-count').textContent, current: document.querySelectorAll('mark.sorvel-hit-current').length };
+    });
+    assert.match(midScan.count, /^1\/\d+…$/, 'still scanning after the first slice, the first find already marked');
+    assert.equal(midScan.current, 2, 'a find split by the emphasis has two marks');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isHidden('#searchbar'), true);
+    assert.equal(await articleRestored(), true);
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('#article mark').count(), 0, 'the cancelled scan marks nothing more');
+
+    // A new query while the old one is being scanned replaces it whole.
+    await page.keyboard.press('Control+f');
+    await page.evaluate(() => {
+      const input = document.getElementById('search-input');
+      input.value = '测量';
+      input.dispatchEvent(new Event('input'));
+      input.value = '与 记录';
+      input.dispatchEvent(new Event('input'));
+    });
+    await countBecomes(page, `1/${SECTIONS}`);
+    const marks = await page.evaluate(() => {
+      const texts = [...document.querySelectorAll('#article mark')].map((m) => m.textContent);
+      return { total: texts.length, old: texts.filter((t) => t.includes('测量')).length };
+    });
+    assert.deepEqual(marks, { total: 2 * SECTIONS, old: 0 });
+
+    // Wrapping both ways; the current find is scrolled into view.
+    const currentInView = () => page.evaluate(() => {
+      const mark = document.querySelector('mark.sorvel-hit-current');
+      const view = document.getElementById('main').getBoundingClientRect();
+      const box = mark.getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });
+    await page.keyboard.press('Shift+Enter');
+    await countBecomes(page, `${SECTIONS}/${SECTIONS}`);
+    await eventually(currentInView, { message: 'the last find in view' });
+    assert.match(await currentText(page), /与 记录/);
+    await page.keyboard.press('Enter');
+    await countBecomes(page, `1/${SECTIONS}`);
+    await eventually(currentInView, { message: 'the first find in view' });
+    await page.keyboard.press('Escape');
+    assert.equal(await articleRestored(), true);
+
+    // From the middle of the document the first find marked is the one at the view, and the
+    // count numbers it among all of them once the scan is done.
+    // The smooth scroll to the first find may still be under way on a busy machine.
+    const settled = () => page.evaluate(() => new Promise((resolve) => {
+      const main = document.getElementById('main');
+      const before = main.scrollTop;
+      setTimeout(() => resolve(main.scrollTop === before), 200);
+    }));
+    await eventually(settled, { timeout: 10_000, message: 'scrolling settled' });
+    await page.evaluate(() => {
+      const main = document.getElementById('main');
+      main.scrollTo({ top: main.scrollHeight / 2, behavior: 'instant' });
+    });
+    await eventually(settled, { timeout: 10_000, message: 'view settled in the middle' });
+    await page.keyboard.press('Control+f');
+    await page.keyboard.type('与 记录');
+    // Looked at before the rest of the document is scanned, as the reader sees it.
+    const nearView = await page.evaluate(() => {
+      const view = document.getElementById('main').getBoundingClientRect();
+      const top = document.querySelector('mark.sorvel-hit-current').getBoundingClientRect().top;
+      return { near: top >= view.top - 1 && top < view.bottom + view.height, top, view: [view.top, view.bottom], scroll: document.getElementById('main').scrollTop };
+    });
+    assert.equal(nearView.near, true, `the current find is at the view, not scrolled to: ${JSON.stringify(nearView)}`);
+    await eventually(async () => /^\d+\/\d+$/.test(await count(page)), { timeout: 30_000, message: 'scan done' });
+    const [at, total] = (await count(page)).split('/').map(Number);
+    assert.equal(total, SECTIONS);
+    assert.ok(at > SECTIONS / 4 && at < (SECTIONS * 3) / 4, `current find ${at} near the middle`);
+    await page.click('#search-close');
+    assert.equal(await articleRestored(), true);
+    assert.deepEqual(errors, []);
     await page.context().close();
   });
 

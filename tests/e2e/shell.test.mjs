@@ -15,7 +15,12 @@ const DOC = `# 阅读笔记
 `;
 
 const paragraphs = Array.from({ length: 60 }, (_, i) => `第 ${i + 1} 段：长文档里的一段中文正文。`);
-const fixture = sharedFixture({ 'note.md': DOC, 'long.md': `# 长文档\n\n${paragraphs.join('\n\n')}\n` });
+const LONG_TITLE = '第三章：分布式系统中的一致性与可用性权衡笔记';
+const fixture = sharedFixture({
+  'note.md': DOC,
+  'long.md': `# 长文档\n\n${paragraphs.join('\n\n')}\n`,
+  'title.md': `# ${LONG_TITLE}\n\n正文。\n`,
+});
 
 async function openNote(options = {}, name = 'note.md') {
   const { service, folder, browser } = fixture;
@@ -147,6 +152,34 @@ describe('labels and the native bridge', () => {
     assert.ok(lasted > 5_000 && lasted < 8_000, `a plain toast leaves by itself after about 6 s, took ${lasted} ms`);
     assert.deepEqual(errors, []);
     await context.close();
+  });
+});
+
+describe('toolbar', () => {
+  test('a long Chinese title stays readable in the toolbar of a narrow window, whole in its tooltip, with every button on show', async () => {
+    const cases = [[600, 'dark'], [600, 'light'], [1280, 'dark']];
+    for (const [width, colorScheme] of cases) {
+      const { page, context } = await openNote({ viewport: { width, height: 400 }, colorScheme }, 'title.md');
+      await eventually(async () => (await page.textContent('#doc-title')) === LONG_TITLE, { message: 'title shown' });
+      const shown = await page.evaluate(() => {
+        const toolbar = document.getElementById('toolbar');
+        const title = document.getElementById('doc-title');
+        const size = parseFloat(getComputedStyle(title).fontSize);
+        const buttons = [...toolbar.querySelectorAll('button:not([hidden])')];
+        const edge = toolbar.getBoundingClientRect().right;
+        return {
+          characters: Math.floor(title.getBoundingClientRect().width / size),
+          tooltip: title.title,
+          overflow: toolbar.scrollWidth > toolbar.clientWidth,
+          cut: buttons.filter((b) => b.getBoundingClientRect().right > edge).map((b) => b.id),
+        };
+      });
+      const label = `${width} px ${colorScheme}`;
+      assert.ok(shown.characters >= 6, `${label}: ${shown.characters} characters of the title`);
+      assert.deepEqual({ ...shown, characters: undefined }, { characters: undefined, tooltip: LONG_TITLE, overflow: false, cut: [] }, label);
+      await page.screenshot({ path: screenshotPath(`toolbar-title-${width}-${colorScheme}`), clip: { x: 0, y: 0, width, height: 60 } });
+      await context.close();
+    }
   });
 });
 

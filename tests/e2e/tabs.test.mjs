@@ -1,7 +1,8 @@
 // Tab mode: opening documents as tabs, reordering, closing by button, middle click, keys and menus.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { eventually, newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
+import { existsSync } from 'node:fs';
+import { eventually, makeFolder, newPage, screenshotPath, sharedFixture, waitForDocument } from './harness.mjs';
 
 const LONG = `${'很长的文件名'.repeat(6)}.md`;
 const NAMES = ['一.md', '二.md', '三.md', LONG];
@@ -148,4 +149,102 @@ test('a tab closed while its document is still on its way stays closed', async (
   assert.deepEqual((await tabs(page)).labels, []);
   assert.deepEqual(errors, []);
   await opened.context.close();
+});
+
+test('tabs follow a rename or a move in the tree, and a file sent to the 回收站 takes its tab along', async () => {
+  const folder = makeFolder({
+    'a.md': '# a.md\n', 'b.md': '# b.md\n', 'sub/c.md': '# c.md\n', 'sub/deep/d.md': '# d.md\n', 'dest/e.md': '# e.md\n',
+  }, 'sorvel-e2e-tabs-tree-');
+  const at = (name) => folder.path(name);
+  const opened = await newPage(fixture.browser);
+  const { page, errors } = opened;
+  await page.goto(fixture.service.pageUrl({ folder: folder.root, file: at('a.md') }));
+  await waitForDocument(page);
+  await page.click('#btn-settings');
+  await page.check('input[name="open-mode"][value="tab"]');
+  await page.click('#settings-close');
+  for (const name of ['b.md', 'sub/c.md', 'sub/deep/d.md']) await openThroughLink(page, at(name));
+
+  const row = (path) => `#filetree-body [data-path="${path}"]`;
+  // Every folder on the way to a row opens, so that the row can be clicked.
+  const reveal = async (path) => {
+    for (let dir = path.slice(0, path.lastIndexOf('/')); dir.length > folder.root.length; dir = dir.slice(0, dir.lastIndexOf('/'))) {
+      await page.waitForSelector(row(dir));
+      if ((await page.getAttribute(row(dir), 'aria-expanded')) === 'false') await page.click(row(dir));
+    }
+    await page.waitForSelector(row(path));
+  };
+  const menu = async (path, label) => {
+    await reveal(path);
+    await page.click(row(path), { button: 'right' });
+    await page.locator('.ctx-menu .ctx-item', { hasText: label }).first().click();
+  };
+  const rename = async (path, name) => {
+    await menu(path, '重命名…');
+    const field = page.locator('#filetree-body .ft-input');
+    await field.fill(name);
+    await field.press('Enter');
+  };
+  const move = async (path, destDir) => {
+    await menu(path, '剪切');
+    await menu(destDir, '粘贴');
+  };
+  const state = () => page.evaluate(() => ({
+    paths: [...document.querySelectorAll('#tabbar-tabs .tab')].map((t) => t.dataset.path),
+    labels: [...document.querySelectorAll('#tabbar-tabs .tab')].map((t) => `${t.title}|${t.querySelector('.tab-label').textContent}`),
+    active: document.querySelector('#tabbar-tabs .tab.active')?.dataset.path ?? null,
+    shown: document.getElementById('article').querySelector('h1')?.textContent ?? null,
+    welcome: !document.getElementById('welcome').hidden,
+  }));
+  const tabsOf = (...names) => names.map((n) => at(n));
+  const labelsOf = (paths) => paths.map((p) => { const name = p.split('/').pop(); return `${name}|${name}`; });
+
+  const steps = [
+    ['rename a file in a tab that is not active', () => rename(at('a.md'), '甲.md'),
+      { paths: tabsOf('甲.md', 'b.md', 'sub/c.md', 'sub/deep/d.md'), active: at('sub/deep/d.md'), shown: 'd.md' }],
+    ['rename the folder holding the shown document', () => rename(at('sub'), '子'),
+      { paths: tabsOf('甲.md', 'b.md', '子/c.md', '子/deep/d.md'), active: at('子/deep/d.md'), shown: 'd.md' }],
+    ['cut and paste a file in a tab: the pasted file opens', () => move(at('b.md'), at('dest')),
+      { paths: tabsOf('甲.md', 'dest/b.md', '子/c.md', '子/deep/d.md'), active: at('dest/b.md'), shown: 'b.md' }],
+    ['cut and paste a folder holding a tab', () => move(at('子/deep'), at('dest')),
+      { paths: tabsOf('甲.md', 'dest/b.md', '子/c.md', 'dest/deep/d.md'), active: at('dest/b.md'), shown: 'b.md' }],
+    ['delete a file in a tab that is not active', () => menu(at('甲.md'), '删除'),
+      { paths: tabsOf('dest/b.md', '子/c.md', 'dest/deep/d.md'), active: at('dest/b.md'), shown: 'b.md' }],
+    ['delete the shown document: the tab in its place opens', () => menu(at('dest/b.md'), '删除'),
+      { paths: tabsOf('子/c.md', 'dest/deep/d.md'), active: at('子/c.md'), shown: 'c.md' }],
+  ];
+  for (const [name, act, expected] of steps) {
+    await act();
+    const want = { ...expected, labels: labelsOf(expected.paths), welcome: false };
+    // On a timeout the comparison shows what differs.
+    await eventually(async () => JSON.stringify(await state()) === JSON.stringify(want), { message: name })
+      .catch(async () => assert.deepEqual(await state(), want, name));
+  }
+  assert.equal(existsSync(at('甲.md')), false);
+  assert.equal(existsSync(at('dest/b.md')), false);
+
+  // A shown document with unsaved edits: deleting asks first; "取消" keeps file and tab.
+  await page.click('#btn-view-edit');
+  await page.click('#editor');
+  await page.keyboard.type('改动');
+  await menu(at('子/c.md'), '删除');
+  await page.waitForSelector('#close-confirm:not([hidden])');
+  await page.click('#close-cancel');
+  assert.equal(existsSync(at('子/c.md')), true);
+  assert.deepEqual((await state()).paths, tabsOf('子/c.md', 'dest/deep/d.md'));
+  // Giving the edits up sends the file away and opens the remaining tab without asking again.
+  await menu(at('子/c.md'), '删除');
+  await page.click('#close-discard');
+  await eventually(async () => (await state()).shown === 'd.md', { message: 'remaining tab shown' });
+  assert.equal(await page.isHidden('#close-confirm'), true);
+  assert.deepEqual((await state()).paths, tabsOf('dest/deep/d.md'));
+  assert.equal(existsSync(at('子/c.md')), false);
+
+  // Deleting the folder of the last tab leaves the welcome screen.
+  await menu(at('dest'), '删除');
+  await page.waitForSelector('#welcome:not([hidden])');
+  assert.equal((await tabs(page)).bar, false);
+  assert.deepEqual(errors, []);
+  await opened.context.close();
+  folder.cleanup();
 });

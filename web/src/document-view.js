@@ -131,6 +131,7 @@ export async function showDocument(record, anchor) {
   byId('welcome').hidden = true;
   hideError();
   byId('doc-title').textContent = record.title;
+  byId('doc-title').title = record.title;
   document.title = `${record.title} — sorvel`;
   updateDocumentButtons();
   if (page.settings.viewMode && page.settings.viewMode !== page.viewMode) setViewMode(page.settings.viewMode, false);
@@ -162,6 +163,7 @@ export function showEmptyState() {
   byId('article').replaceChildren();
   hideOutline();
   byId('doc-title').textContent = '';
+  byId('doc-title').title = '';
   document.title = 'sorvel';
   byId('welcome').hidden = false;
   refreshWelcomeRecent();

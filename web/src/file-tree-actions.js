@@ -3,7 +3,7 @@
 // rename or a move of its file.
 import { postJson } from './api.js';
 import { SEPARATOR, showContextMenu } from './context-menu.js';
-import { openDocument, showEmptyState } from './document-view.js';
+import { openDocument } from './document-view.js';
 import { errorText } from './dom.js';
 import { showError } from './error-overlay.js';
 import { exportDocument } from './export-document.js';
@@ -12,6 +12,7 @@ import { cancelPendingCreation, startInlineCreation, startInlineRename } from '.
 import { canPaste, followMove, isInside, parentPath } from './file-tree-rules.js';
 import { page } from './page-state.js';
 import { formatShortcut } from './shortcuts.js';
+import { closeTabsUnder, tabsFollowMove } from './tab-bar.js';
 import { showToast } from './toast.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
 
@@ -36,11 +37,13 @@ async function run(operation) {
   }
 }
 
-// Expanded folders, the clipboard and the open document move along with a renamed or moved path.
+// Expanded folders, the clipboard, the tabs and the open document move along with a renamed or
+// moved path.
 async function followPath(from, to) {
   const moved = [...view.expanded].map((path) => followMove(path, from, to));
   view.expanded = new Set(moved);
   if (view.clipboard) view.clipboard = { ...view.clipboard, path: followMove(view.clipboard.path, from, to) };
+  tabsFollowMove(from, to);
   await refreshTree();
   if (isCurrent(from)) await openDocument(followMove(page.doc.path, from, to));
 }
@@ -56,10 +59,11 @@ async function remove(path) {
   // The file goes to the 回收站 with what is on disk; edits not saved yet would be lost.
   if (isCurrent(path) && (await confirmUnsaved(`删除前是否保存对「${page.doc.title}」的更改？`)) === 'cancel') return;
   view.expanded.delete(path);
-  const wasCurrent = isCurrent(path);
   const answer = await run(() => postJson('/api/fs/delete', { path }));
   if (!answer) return;
-  if (wasCurrent) showEmptyState();
+  // The edits were saved or given up above; the next tab to open must not ask about them again.
+  if (isCurrent(path)) page.editor?.unload();
+  closeTabsUnder(path);
   if (view.clipboard && (view.clipboard.path === path || isInside(view.clipboard.path, path))) view.clipboard = null;
   await refreshTree();
 }

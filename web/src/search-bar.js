@@ -1,14 +1,19 @@
-// The in-document search bar: marks every find in the article and steps through them.
+// The in-document search bar: marks every find in the article and steps through them. A large
+// article is searched a slice at a time (see search-scan.js); until the scan is done the count
+// carries a "…" and Enter steps through the finds marked so far.
 import { byId } from './dom.js';
 import { page } from './page-state.js';
-import { markMatches, removeMarks } from './search-text.js';
+import { SearchScan, viewStart } from './search-scan.js';
+import { removeMarks } from './search-text.js';
 
 const CURRENT_CLASS = 'sorvel-hit-current';
+const PROGRESS_INTERVAL_MS = 250;
 
 class SearchBar {
-  // Each find is the list of its marks.
-  #finds = [];
-  #current = -1;
+  // The scan of the current query, running or done, or null.
+  #scan = null;
+  // The current find (the list of its marks), or null.
+  #current = null;
 
   get isOpen() {
     return !byId('searchbar').hidden;
@@ -26,7 +31,11 @@ class SearchBar {
     this.#clear();
     byId('search-input').value = '';
     this.#showCount();
-    byId('article').focus({ preventScroll: true });
+    // Focusing brings the styles of the whole article up to date at once, which after many marks
+    // came and went is a long pause; the next frame does that work in its stride.
+    requestAnimationFrame(() => setTimeout(() => {
+      if (!this.isOpen) byId('article').focus({ preventScroll: true });
+    }));
   }
 
   toggle() {
@@ -37,46 +46,65 @@ class SearchBar {
   refresh() {
     this.#clear();
     const query = byId('search-input').value;
-    if (query !== '') this.#finds = markMatches(byId('article'), query);
-    if (this.#finds.length > 0) this.#select(0, false);
     this.#showCount();
+    if (query === '') return;
+    const article = byId('article');
+    const scan = new SearchScan(article, query, viewStart(article, byId('main')));
+    this.#scan = scan;
+    let shownAt = 0;
+    scan.run(() => {
+      if (scan !== this.#scan) return;
+      if (!this.#current && scan.firstFromView) this.#select(scan.firstFromView, false);
+      // The count changing on every slice would repaint the bar on every frame.
+      if (scan.done || performance.now() - shownAt > PROGRESS_INTERVAL_MS) {
+        shownAt = performance.now();
+        this.#showCount();
+      }
+    });
   }
 
   next() {
-    this.#followArticle();
-    if (this.#finds.length === 0) return;
-    this.#select((this.#current + 1) % this.#finds.length, true);
+    this.#step(1);
   }
 
   prev() {
+    this.#step(-1);
+  }
+
+  #step(direction) {
     this.#followArticle();
-    if (this.#finds.length === 0) return;
-    this.#select((this.#current - 1 + this.#finds.length) % this.#finds.length, true);
+    const finds = this.#scan?.finds ?? [];
+    if (finds.length === 0) return;
+    const index = finds.indexOf(this.#current);
+    this.#select(finds[(index + direction + finds.length) % finds.length], true);
   }
 
   // A reload or another document replaced the article under the marks: search it again.
   #followArticle() {
-    if (this.#finds.length > 0 && !this.#finds[0][0].isConnected) this.refresh();
+    if (this.#current && !this.#current[0].isConnected) this.refresh();
   }
 
   #clear() {
-    removeMarks(byId('article'));
-    this.#finds = [];
-    this.#current = -1;
+    if (this.#scan) {
+      this.#scan.cancel();
+      removeMarks(this.#scan.finds.flat());
+    }
+    this.#scan = null;
+    this.#current = null;
   }
 
-  #select(index, scroll) {
-    for (const mark of this.#finds[this.#current] ?? []) mark.classList.remove(CURRENT_CLASS);
-    this.#current = index;
-    const marks = this.#finds[index];
-    for (const mark of marks) mark.classList.add(CURRENT_CLASS);
-    if (scroll) marks[0].scrollIntoView({ block: 'center', behavior: 'smooth' });
+  #select(find, scroll) {
+    for (const mark of this.#current ?? []) mark.classList.remove(CURRENT_CLASS);
+    this.#current = find;
+    for (const mark of find) mark.classList.add(CURRENT_CLASS);
+    if (scroll) find[0].scrollIntoView({ block: 'center', behavior: 'smooth' });
     this.#showCount();
   }
 
   #showCount() {
-    const count = this.#finds.length;
-    byId('search-count').textContent = count === 0 ? '0/0' : `${this.#current + 1}/${count}`;
+    const finds = this.#scan?.finds ?? [];
+    const text = finds.length === 0 ? '0/0' : `${finds.indexOf(this.#current) + 1}/${finds.length}`;
+    byId('search-count').textContent = this.#scan && !this.#scan.done ? `${text}…` : text;
   }
 }
 

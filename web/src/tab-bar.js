@@ -5,8 +5,9 @@ import { openDocument, showEmptyState } from './document-view.js';
 import { byId } from './dom.js';
 import { page } from './page-state.js';
 import { scheduleSettingsSave } from './settings.js';
+import { followMove, isInside } from './file-tree-rules.js';
 import {
-  addOrActivate, keepOnly, keepUpTo, moveTab, removeTab, tabFor, tabLabel,
+  addOrActivate, followTabs, keepOnly, keepUpTo, moveTab, removeTab, removeTabsWhere, tabFor, tabLabel,
 } from './tab-list.js';
 import { confirmUnsaved } from './unsaved-dialog.js';
 
@@ -90,6 +91,23 @@ export async function closePath(path) {
   }
   setTabState(removeTab(tabState(), path));
   showActiveTab();
+}
+
+// A file or folder renamed or moved in the tree: its tabs stay where they are, under the new
+// names.
+export function tabsFollowMove(from, to) {
+  if (page.tabs.length === 0) return;
+  setTabState(followTabs(tabState(), (path) => followMove(path, from, to)));
+  drawTabBar();
+}
+
+// A file or folder gone to the 回收站 takes its tabs along; when the shown document went with
+// it, the tab that takes its place opens, or the welcome screen shows.
+export function closeTabsUnder(path) {
+  const gone = (p) => p === path || isInside(p, path);
+  setTabState(removeTabsWhere(tabState(), gone));
+  if (page.doc && gone(page.doc.path)) showActiveTab();
+  else drawTabBar();
 }
 
 function keepTabs(reduce, path) {

@@ -55,3 +55,15 @@ export function moveTab({ tabs, active }, from, to) {
   moved.splice(to, 0, ...moved.splice(from, 1));
   return { tabs: moved, active };
 }
+
+// Every tab whose path `follow` changes takes the new path and the title that goes with it; the
+// tabs keep their order.
+export function followTabs({ tabs, active }, follow) {
+  const moved = tabs.map((tab) => (follow(tab.path) === tab.path ? tab : tabFor(follow(tab.path))));
+  return { tabs: moved, active: active === null ? null : follow(active) };
+}
+
+// Removes every tab whose path `gone` answers, each as remove(path) would.
+export function removeTabsWhere(state, gone) {
+  return state.tabs.filter((tab) => gone(tab.path)).reduce((kept, tab) => removeTab(kept, tab.path), state);
+}

@@ -15,6 +15,9 @@ test('finds are case-insensitive, left to right and never overlap', () => {
     // Lowering "İ" gives two code units; the find must still point at the original "x".
     ['İx İX', 'x', [[1, 2], [4, 5]]],
     ['😀a😀A', 'a', [[2, 3], [5, 6]]],
+    // A query without cased letters is looked for in the text as it is.
+    ['İ2 与 记录，与 记录', '与 记录', [[3, 7], [8, 12]]],
+    ['A1a1', '1', [[1, 2], [3, 4]]],
   ];
   for (const [text, query, expected] of cases) {
     assert.deepEqual(findMatchRanges(text, query), expected, `${query} in ${text}`);

@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  addOrActivate, keepOnly, keepUpTo, moveTab, removeTab, tabFor, tabLabel, tabTitle, updateTab,
+  addOrActivate, followTabs, keepOnly, keepUpTo, moveTab, removeTab, removeTabsWhere, tabFor, tabLabel, tabTitle, updateTab,
 } from '../src/tab-list.js';
+import { followMove, isInside } from '../src/file-tree-rules.js';
 
 const state = (paths, active) => ({ tabs: paths.map(tabFor), active });
 const paths = (s) => [s.tabs.map((t) => t.path), s.active];
@@ -49,4 +50,23 @@ test('reopening a tab keeps its title when the new one has none; an update repla
   const start = state(['/x/a.md'], '/x/a.md');
   assert.equal(addOrActivate(start, { path: '/x/a.md', title: '', isMarkdown: true }).tabs[0].title, 'a.md');
   assert.equal(updateTab(start, { path: '/x/a.md', title: 'b.md', isMarkdown: true }).tabs[0].title, 'b.md');
+});
+
+test('tabs follow a rename or a move, and tabs of removed files close', () => {
+  const open = state(['/f/a.md', '/f/sub/b.md', '/f/sub/deep/c.md', '/f/subx.md'], '/f/sub/b.md');
+  const follow = (from, to) => (path) => followMove(path, from, to);
+  const under = (folder) => (path) => path === folder || isInside(path, folder);
+  const cases = [
+    ['rename a file', followTabs(open, follow('/f/a.md', '/f/甲.md')), [['/f/甲.md', '/f/sub/b.md', '/f/sub/deep/c.md', '/f/subx.md'], '/f/sub/b.md']],
+    ['rename the active file', followTabs(open, follow('/f/sub/b.md', '/f/sub/B.markdown')), [['/f/a.md', '/f/sub/B.markdown', '/f/sub/deep/c.md', '/f/subx.md'], '/f/sub/B.markdown']],
+    ['move a folder, not its namesake', followTabs(open, follow('/f/sub', '/f/a/sub')), [['/f/a.md', '/f/a/sub/b.md', '/f/a/sub/deep/c.md', '/f/subx.md'], '/f/a/sub/b.md']],
+    ['an unrelated move', followTabs(open, follow('/f/z.md', '/f/y.md')), paths(open)],
+    ['remove a file that is not active', removeTabsWhere(open, under('/f/a.md')), [['/f/sub/b.md', '/f/sub/deep/c.md', '/f/subx.md'], '/f/sub/b.md']],
+    ['remove a folder holding the active one', removeTabsWhere(open, under('/f/sub')), [['/f/a.md', '/f/subx.md'], '/f/subx.md']],
+    ['remove every file', removeTabsWhere(open, under('/f')), [[], null]],
+  ];
+  for (const [name, result, expected] of cases) assert.deepEqual(paths(result), expected, name);
+  const renamed = followTabs(open, follow('/f/sub/b.md', '/f/sub/新名字.txt')).tabs[1];
+  assert.deepEqual(renamed, { path: '/f/sub/新名字.txt', title: '新名字.txt', isMarkdown: false });
+  assert.equal(followTabs(open, follow('/f/a.md', '/f/甲.md')).tabs[1], open.tabs[1], 'untouched tabs are kept as they are');
 });
