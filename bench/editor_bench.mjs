@@ -10,7 +10,8 @@
 // never fails.
 // Usage: node bench/editor_bench.mjs   (SORVEL_BINARY selects the binary; needs tests/e2e's npm ci)
 import { openInEditor } from '../tests/e2e/editor-helpers.mjs';
-import { launchBrowser, makeFolder, newPage, startService } from '../tests/e2e/harness.mjs';
+import { makeFolder, newPage } from '../tests/e2e/harness.mjs';
+import { withServiceAndBrowser } from './browser_bench.mjs';
 
 const KEYSTROKES = 200;
 const KEY_GAP_MS = 40;
@@ -132,9 +133,7 @@ const folder = makeFolder({
   'redraw.md': markdownOfLength(REDRAW_DOCUMENT_LENGTH),
   'redraw.js': codeOfLength(REDRAW_DOCUMENT_LENGTH),
 });
-const service = await startService();
-const browser = await launchBrowser();
-try {
+await withServiceAndBrowser('editor', folder, async ({ service, browser }) => {
   console.log(`keystroke to painted frame, ms (${KEYSTROKES} keys each, split view with live preview)`);
   console.log('document                     |  editor: median  worst | bare text area: median  worst | ratio of medians');
   let worst60k = 0;
@@ -171,8 +170,4 @@ try {
       );
     });
   }
-} finally {
-  await browser.close();
-  await service.stop();
-  folder.cleanup();
-}
+});

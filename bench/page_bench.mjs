@@ -9,7 +9,8 @@
 // Usage: node bench/page_bench.mjs [100KB|1MB|10MB ...]   (default: all three; SORVEL_BINARY
 // selects the binary; needs tests/e2e's npm ci)
 import { writeFileSync } from 'node:fs';
-import { launchBrowser, makeFolder, newPage, startService } from '../tests/e2e/harness.mjs';
+import { makeFolder, newPage } from '../tests/e2e/harness.mjs';
+import { recordLongTasks, withServiceAndBrowser } from './browser_bench.mjs';
 import { documentOfSize } from './notes_document.mjs';
 
 const SIZES = [['100 KB', 100 * 1024], ['1 MB', 1024 * 1024], ['10 MB', 10 * 1024 * 1024]];
@@ -32,13 +33,10 @@ async function serviceAnswerMs(service, path) {
   return median(times);
 }
 
-// Installed before the page's own script: long tasks, and the first frame after the article
-// holds the document (the second animation frame after it was filled, so that frame was painted).
-function pageProbe() {
-  window.__bench = { longTasks: [], painted: null };
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
-  }).observe({ type: 'longtask', buffered: true });
+// Installed before the page's own script, after the long-task record: the first frame after the
+// article holds the document (the second animation frame after it was filled, so that frame was
+// painted).
+function watchArticlePaint() {
   const watch = () => {
     const article = document.getElementById('article');
     const welcome = document.getElementById('welcome');
@@ -53,7 +51,8 @@ function pageProbe() {
 
 async function measurePage(browser, service, path, headings) {
   const { page, context } = await newPage(browser, { viewport: { width: 1280, height: 800 } });
-  await page.addInitScript(pageProbe);
+  await page.addInitScript(recordLongTasks);
+  await page.addInitScript(watchArticlePaint);
   await page.goto(service.pageUrl({ file: path }));
   await page.waitForFunction(() => window.__bench.painted !== null, undefined, { timeout: 60_000, polling: 50 });
   // The whole document is in: every heading is in the article.
@@ -115,9 +114,7 @@ const ms = (value) => `${value.toFixed(0).padStart(6)} ms`;
 
 async function main() {
   const folder = makeFolder();
-  const service = await startService();
-  const browser = await launchBrowser();
-  try {
+  await withServiceAndBrowser('page', folder, async ({ service, browser }) => {
     console.log('document   bytes(md)  service answer   nav->answer  nav->painted  answer->painted  nav->idle   ratio painted/service');
     const asked = process.argv.slice(2);
     for (const [label, bytes] of SIZES.filter(([name]) => !asked.length || asked.includes(name.replace(' ', '')))) {
@@ -137,14 +134,7 @@ async function main() {
       }
       await context.close();
     }
-  } finally {
-    await browser.close();
-    await service.stop();
-    folder.cleanup();
-  }
+  });
 }
 
-main().catch((error) => {
-  // A benchmark reports; it never fails the build.
-  console.error(`page benchmark could not run: ${error.stack ?? error}`);
-});
+main();

@@ -10,7 +10,8 @@
 // Usage: node bench/search_bench.mjs [MB]   (default 10; SORVEL_BINARY selects the binary; needs
 // tests/e2e's npm ci)
 import { writeFileSync } from 'node:fs';
-import { launchBrowser, makeFolder, newPage, startService } from '../tests/e2e/harness.mjs';
+import { makeFolder, newPage } from '../tests/e2e/harness.mjs';
+import { recordLongTasks, withServiceAndBrowser } from './browser_bench.mjs';
 import { documentOfSize } from './notes_document.mjs';
 
 // Each section's heading is "第 n 节：测量与 *记录*": one find per section, split by the emphasis.
@@ -18,13 +19,6 @@ const QUERY = '与 记录';
 const ROUNDS = 3;
 // The article counts as fully inserted once it has not grown for this long.
 const SETTLED_MS = 1500;
-
-function probe() {
-  window.__bench = { longTasks: [] };
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
-  }).observe({ type: 'longtask', buffered: true });
-}
 
 async function waitForWholeArticle(page) {
   await page.waitForFunction(() => document.getElementById('article').childElementCount > 0, undefined, { timeout: 60_000 });
@@ -91,13 +85,11 @@ const spread = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...va
 async function main() {
   const megabytes = Number(process.argv[2] ?? 10);
   const folder = makeFolder();
-  const service = await startService();
-  const browser = await launchBrowser();
-  try {
+  await withServiceAndBrowser('search', folder, async ({ service, browser }) => {
     const path = folder.path('search-bench.md');
     writeFileSync(path, documentOfSize(megabytes * 1024 * 1024));
     const { page, context } = await newPage(browser, { viewport: { width: 1280, height: 800 } });
-    await page.addInitScript(probe);
+    await page.addInitScript(recordLongTasks);
     await page.goto(service.pageUrl({ file: path }));
     await waitForWholeArticle(page);
     const before = await page.evaluate(() => {
@@ -125,14 +117,7 @@ async function main() {
       console.log(`  close button            ${median(runs.map((r) => r.close.closeMs)).toFixed(0).padStart(6)} ms, article restored exactly: ${runs.every((r) => r.close.restored)}`);
     }
     await context.close();
-  } finally {
-    await browser.close();
-    await service.stop();
-    folder.cleanup();
-  }
+  });
 }
 
-main().catch((error) => {
-  // A benchmark reports; it never fails the build.
-  console.error(`search benchmark could not run: ${error.stack ?? error}`);
-});
+main();

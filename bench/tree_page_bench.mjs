@@ -7,7 +7,8 @@
 // scrolling. Prints figures; never fails.
 // Usage: node bench/tree_page_bench.mjs [rounds]   (default 3; SORVEL_BINARY selects the binary;
 // needs tests/e2e's npm ci)
-import { launchBrowser, makeFolder, newPage, startService } from '../tests/e2e/harness.mjs';
+import { makeFolder, newPage } from '../tests/e2e/harness.mjs';
+import { recordLongTasks, withServiceAndBrowser } from './browser_bench.mjs';
 
 const BIG_FOLDER_FILES = 5000;
 const FOLDERS = 49;
@@ -36,12 +37,9 @@ async function serviceListingMs(service, root) {
   return performance.now() - started;
 }
 
-// Before the page's script: long tasks, and the first painted frame after the tree has rows.
-function pageProbe() {
-  window.__bench = { longTasks: [], painted: null };
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__bench.longTasks.push({ start: entry.startTime, duration: entry.duration });
-  }).observe({ type: 'longtask', buffered: true });
+// Before the page's script, after the long-task record: the first painted frame after the tree
+// has rows.
+function watchTreePaint() {
   const watch = () => {
     const body = document.getElementById('filetree-body');
     if (!body) return requestAnimationFrame(watch);
@@ -87,7 +85,8 @@ async function scrollThrough(page) {
 
 async function pageRound(browser, service, root) {
   const { page, context } = await newPage(browser, { viewport: { width: 1280, height: 800 } });
-  await page.addInitScript(pageProbe);
+  await page.addInitScript(recordLongTasks);
+  await page.addInitScript(watchTreePaint);
   await page.goto(service.pageUrl({ folder: root }));
   await page.waitForFunction(() => window.__bench.painted !== null, undefined, { timeout: 60_000 });
   const load = await page.evaluate(() => {
@@ -113,9 +112,7 @@ async function pageRound(browser, service, root) {
 
 const rounds = Number(process.argv[2] ?? 3);
 const folder = makeFolder(treeFiles(), 'sorvel-tree-bench-');
-const service = await startService();
-const browser = await launchBrowser();
-try {
+await withServiceAndBrowser('tree page', folder, async ({ service, browser }) => {
   const serviceTimes = [];
   const results = [];
   await serviceListingMs(service, folder.root);
@@ -138,8 +135,4 @@ try {
   line('page: longest task opening it', results.map((r) => r.expand.longest));
   line('page: longest task scrolling to its end', results.map((r) => r.scroll.longest), '< 50 ms');
   console.log(`scrolled ${results[0].scroll.frames} frames, ${results[0].scroll.rows} file rows built at the end`);
-} finally {
-  await browser.close();
-  await service.stop();
-  folder.cleanup();
-}
+});
