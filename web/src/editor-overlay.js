@@ -15,10 +15,6 @@ const HIGHLIGHT_SIZE_LIMIT = 64 * 1024;
 const BLOCK_LINES = 32;
 // ...or at this many lines in a text without empty lines.
 const MAX_BLOCK_LINES = 128;
-// While the text area scrolls, the copy is a layer of its own that moves without being painted
-// again; this long after the last scroll it goes back into the page, where a keystroke costs
-// about half as much to paint and composite.
-const SCROLL_LAYER_MS = 400;
 
 // A block's HTML: its lines, each ended by the next or by the block's end. A last line left
 // empty gets a line break element, which gives it a line's height and no text.
@@ -50,7 +46,6 @@ export class HighlightOverlay {
   #on = false;
   #scheduled = false;
   #composing = false;
-  #scrollLayerTimer = null;
   // The blocks of the copy now: first line, line count and HTML.
   #blocks = [];
 
@@ -66,7 +61,7 @@ export class HighlightOverlay {
     this.#layer.append(this.#pre);
     textarea.before(this.#layer);
 
-    textarea.addEventListener('scroll', () => this.#scrolled(), { passive: true });
+    textarea.addEventListener('scroll', () => this.realign(), { passive: true });
     new ResizeObserver(() => this.realign()).observe(textarea);
     // The browser draws the composition inside the text area, whose own text is transparent
     // while the overlay shows; during a composition the text area paints itself instead, and
@@ -156,13 +151,6 @@ export class HighlightOverlay {
     const textarea = this.#textarea;
     this.#pre.style.width = `${textarea.clientWidth}px`;
     this.#pre.style.transform = `translate(${-textarea.scrollLeft}px, ${-textarea.scrollTop}px)`;
-  }
-
-  #scrolled() {
-    this.#pre.classList.add('scrolling');
-    clearTimeout(this.#scrollLayerTimer);
-    this.#scrollLayerTimer = setTimeout(() => this.#pre.classList.remove('scrolling'), SCROLL_LAYER_MS);
-    this.realign();
   }
 
   #shouldBeOn() {
