@@ -19,6 +19,12 @@ export function articleBoxes(article) {
   return [...article.querySelectorAll(`:scope > .${GROUP_CLASS} > .${BOX_CLASS}`)];
 }
 
+// How to scroll to something in the article: a glide through a large document would pass boxes
+// whose height is only guessed, and land wherever they turned out to be; a jump lands on it.
+export function scrollBehavior(article) {
+  return article.classList.contains('large-document') ? 'instant' : 'smooth';
+}
+
 // Fills an article with boxes, a group at a time.
 export class BoxGroups {
   #article;

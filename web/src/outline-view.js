@@ -1,4 +1,4 @@
-import { articleBoxes } from './article-boxes.js';
+import { articleBoxes, scrollBehavior } from './article-boxes.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
@@ -13,11 +13,8 @@ export function headingById(article, id) {
   return article.querySelector(`[id="${CSS.escape(id)}"]`);
 }
 
-// A glide through a large document would pass boxes whose height is only guessed, and land
-// wherever they turned out to be; a jump lands on the heading.
 export function scrollHeadingToTop(article, heading) {
-  const behavior = article.classList.contains('large-document') ? 'instant' : 'smooth';
-  heading.scrollIntoView({ behavior, block: 'start' });
+  heading.scrollIntoView({ behavior: scrollBehavior(article), block: 'start' });
 }
 
 // The outline in `nav`: a tree of the document's headings that follows the one being read.

@@ -1,6 +1,7 @@
 // The in-document search bar: marks every find in the article and steps through them. A large
 // article is searched a slice at a time (see search-scan.js); until the scan is done the count
 // carries a "…" and Enter steps through the finds marked so far.
+import { scrollBehavior } from './article-boxes.js';
 import { byId } from './dom.js';
 import { page } from './page-state.js';
 import { SearchScan, viewStart } from './search-scan.js';
@@ -54,7 +55,10 @@ class SearchBar {
     let shownAt = 0;
     scan.run(() => {
       if (scan !== this.#scan) return;
-      if (!this.#current && scan.firstFromView) this.#select(scan.firstFromView, false);
+      if (!this.#current) {
+        const first = scan.firstFromView(byId('main').getBoundingClientRect().top);
+        if (first) this.#select(first, false);
+      }
       // The count changing on every slice would repaint the bar on every frame.
       if (scan.done || performance.now() - shownAt > PROGRESS_INTERVAL_MS) {
         shownAt = performance.now();
@@ -97,7 +101,7 @@ class SearchBar {
     for (const mark of this.#current ?? []) mark.classList.remove(CURRENT_CLASS);
     this.#current = find;
     for (const mark of find) mark.classList.add(CURRENT_CLASS);
-    if (scroll) find[0].scrollIntoView({ block: 'center', behavior: 'smooth' });
+    if (scroll) find[0].scrollIntoView({ block: 'center', behavior: scrollBehavior(byId('article')) });
     this.#showCount();
   }
 

@@ -66,9 +66,11 @@ export class SearchScan {
     return this.#before.length === 0 ? this.#after : this.#before.concat(this.#after);
   }
 
-  // The first find at or after the starting point, or the first one before it.
-  get firstFromView() {
-    return this.#after[0] ?? this.#before[0] ?? null;
+  // The first find from the starting point on that is not above `viewTop` (the starting block may
+  // begin above the view), else the first from the starting point, else the first before it.
+  firstFromView(viewTop) {
+    const inView = this.#after.find((find) => find[0].getBoundingClientRect().top >= viewTop - 1);
+    return inView ?? this.#after[0] ?? this.#before[0] ?? null;
   }
 
   cancel() {
