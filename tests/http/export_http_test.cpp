@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "support/http_client.hpp"
 #include "support/service_process.hpp"
+#include "unit/temp_dir.hpp"
 
 namespace sorvel {
 namespace {
@@ -18,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-void write_text(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class ExportEndpoint : public ::testing::Test {
  protected:
@@ -40,11 +35,11 @@ class ExportEndpoint : public ::testing::Test {
 };
 
 TEST_F(ExportEndpoint, AnswersTheCountsAndLeavesTheSettingsExcludedFoldersOut) {
-  write_text(root / "a.md", "# A");
-  write_text(root / "b.txt", "b");
-  write_text(root / "sub/c.md", "# C");
-  write_text(root / "node_modules/n.md", "# N");
-  write_text(root / "drafts/d.md", "# D");
+  testing::write_file(root / "a.md", "# A");
+  testing::write_file(root / "b.txt", "b");
+  testing::write_file(root / "sub/c.md", "# C");
+  testing::write_file(root / "node_modules/n.md", "# N");
+  testing::write_file(root / "drafts/d.md", "# D");
   auto reply = export_dir(root, site);
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.body, R"({"exported":3,"skipped":0})");
@@ -60,9 +55,9 @@ TEST_F(ExportEndpoint, AnswersTheCountsAndLeavesTheSettingsExcludedFoldersOut) {
 }
 
 TEST_F(ExportEndpoint, UserMistakesAre400AndFailuresOfTheSystem500) {
-  write_text(root / "a.md", "# A");
-  write_text(scratch.path() / "plain.txt", "x");
-  write_text(scratch.path() / "occupied", "a file where the destination belongs");
+  testing::write_file(root / "a.md", "# A");
+  testing::write_file(scratch.path() / "plain.txt", "x");
+  testing::write_file(scratch.path() / "occupied", "a file where the destination belongs");
   const fs::path missing = scratch.path() / "missing";
   const struct {
     fs::path from, to;
@@ -105,7 +100,7 @@ TEST_F(ExportEndpoint, OtherRequestsAreAnsweredWhileALongExportRuns) {
     body += "Some text with a [link](other.md#x) and `code` in it, line " + std::to_string(i) + ".\n\n";
   body += "```cpp\nint main() { return 0; }\n```\n";
   for (int i = 0; i < 1500; ++i)
-    write_text(root / ("d" + std::to_string(i / 100)) / ("p" + std::to_string(i) + ".md"), body);
+    testing::write_file(root / ("d" + std::to_string(i / 100)) / ("p" + std::to_string(i) + ".md"), body);
 
   std::atomic<bool> done = false;
   test::HttpReply exported;

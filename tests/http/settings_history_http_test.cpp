@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 
 #include "settings/data_file.hpp"
 #include "settings/history_store.hpp"
@@ -20,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-void write_text(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class SettingsAndHistory : public ::testing::Test {
  protected:
@@ -55,7 +50,7 @@ class SettingsAndHistory : public ::testing::Test {
   fs::path file(std::string_view name, std::string_view text = "# t\n") {
     fs::path path = files.path() / name;
     fs::create_directories(path.parent_path());
-    write_text(path, text);
+    testing::write_file(path, text);
     return fs::canonical(path);
   }
   // Makes the saves fail from here on, as on a full disk.

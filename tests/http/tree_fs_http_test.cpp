@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-void write_text(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 class TreeAndFiles : public ::testing::Test {
  protected:
   explicit TreeAndFiles(std::vector<std::string> env = {}) : service({}, std::move(env)) {}
@@ -48,8 +43,8 @@ class TreeAndFiles : public ::testing::Test {
 };
 
 TEST_F(TreeAndFiles, ListsFoldersFirstWithoutHiddenOrExcludedFolders) {
-  write_text(root / "b.md", "bb");
-  write_text(root / "A.txt", "a");
+  testing::write_file(root / "b.md", "bb");
+  testing::write_file(root / "A.txt", "a");
   fs::create_directories(root / "sub");
   fs::create_directories(root / ".git");
   auto reply = tree(root.string() + "/.");
@@ -65,7 +60,7 @@ TEST_F(TreeAndFiles, ListsFoldersFirstWithoutHiddenOrExcludedFolders) {
   // The default exclusions hold node_modules; the settings decide at the moment of listing.
   fs::create_directories(root / "sub" / "node_modules");
   fs::create_directories(root / "Node_Modules");
-  write_text(root / "files" / "node_modules", "");
+  testing::write_file(root / "files" / "node_modules", "");
   fs::create_directory_symlink(root, root / "sub" / "back-to-root");
   auto names = [&] {
     auto listed = json::parse(tree(root.string()).body);
@@ -85,7 +80,7 @@ TEST_F(TreeAndFiles, ListsFoldersFirstWithoutHiddenOrExcludedFolders) {
 }
 
 TEST_F(TreeAndFiles, ListingErrors) {
-  write_text(root / "file.md", "");
+  testing::write_file(root / "file.md", "");
   fs::create_directory_symlink(root, scratch.path() / "link");
   const std::string link_file = (scratch.path() / "link" / "file.md").string();
   auto file = tree(link_file);
@@ -107,7 +102,7 @@ TEST_F(TreeAndFiles, OperationsFollowTheLastListedFolder) {
       {"/api/fs/copy", {{"src", (root / "a.md").string()}, {"destDir", (root / "sub").string()}}},
       {"/api/fs/move", {{"src", (root / "a.md").string()}, {"destDir", (root / "sub").string()}}},
   };
-  write_text(root / "a.md", "alpha");
+  testing::write_file(root / "a.md", "alpha");
   fs::create_directories(root / "sub");
   for (const auto& [target, body] : requests) {
     SCOPED_TRACE(target.get<std::string>());
@@ -131,8 +126,8 @@ TEST_F(TreeAndFiles, OperationsFollowTheLastListedFolder) {
 
 TEST_F(TreeAndFiles, OperationAnswers) {
   open_root();
-  write_text(root / "a.md", "alpha");
-  write_text(scratch.path() / "outside.md", "outside");
+  testing::write_file(root / "a.md", "alpha");
+  testing::write_file(scratch.path() / "outside.md", "outside");
   fs::create_directories(root / "sub");
   fs::create_symlink(scratch.path() / "outside.md", root / "escape.md");
   const std::string r = root.string();
@@ -219,8 +214,8 @@ TEST_F(TreeAndFiles, OperationAnswers) {
 
 TEST_F(TreeAndFiles, DeletedItemsAreInTheTrash) {
   open_root();
-  write_text(root / "doomed.md", "doomed");
-  write_text(root / "doomed-folder" / "inner.md", "inner");
+  testing::write_file(root / "doomed.md", "doomed");
+  testing::write_file(root / "doomed-folder" / "inner.md", "inner");
   for (const char* name : {"doomed.md", "doomed-folder"}) {
     auto reply = post("/api/fs/delete", {{"path", (root / name).string()}});
     EXPECT_EQ(reply.status, 200u);
@@ -274,7 +269,7 @@ class RevealWithStandInOpener : public TreeAndFiles {
 
 TEST_F(RevealWithStandInOpener, OpensTheParentFolderWithoutWaiting) {
   open_root();
-  write_text(root / "sub" / "a.md", "");
+  testing::write_file(root / "sub" / "a.md", "");
   auto started = Clock::now();
   auto reply = post("/api/fs/reveal", {{"path", (root / "sub" / "a.md").string()}});
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));  // the opener keeps running for 3 s
@@ -291,7 +286,7 @@ class RevealWithoutFileManager : public TreeAndFiles {
 
 TEST_F(RevealWithoutFileManager, AnswersTheStartError) {
   open_root();
-  write_text(root / "a.md", "");
+  testing::write_file(root / "a.md", "");
   auto reply = post("/api/fs/reveal", {{"path", (root / "a.md").string()}});
   EXPECT_EQ(reply.status, 500u);
   auto error = json::parse(reply.body)["error"].get<std::string>();
@@ -309,7 +304,7 @@ TEST_F(RevealOnTheSessionBus, AsksTheFileManagerToShowTheItem) {
   if (!session_bus().running()) GTEST_SKIP() << "dbus-daemon is not available to run a private session bus";
   test::FileManagerStandIn file_manager(session_bus().address());
   open_root();
-  write_text(root / "new file.md", "");
+  testing::write_file(root / "new file.md", "");
   auto reply = post("/api/fs/reveal", {{"path", (root / "new file.md").string()}});
   EXPECT_EQ(reply.status, 200u);
   auto items = file_manager.wait_for_items(std::chrono::seconds(5));
