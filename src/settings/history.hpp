@@ -56,6 +56,15 @@ void record_recent(History& history, const std::filesystem::path& path, std::str
 // Removes the entry with exactly that stored path, or every entry without one. Positions stay.
 void forget_recent(History& history, const std::optional<std::string>& path);
 
+// After `from` was renamed or moved to `to`: the recent entries, the folders they were opened in
+// and the reading positions of `from` and of everything under it name the new place. A moved
+// entry replaces a stale one already at its new path.
+void follow_moved_path(History& history, const std::filesystem::path& from, const std::filesystem::path& to);
+
+// After `path` went to the Trash: its recent entries and those of everything under it are dropped,
+// so the recent list names no file that is gone. Positions stay, for a file put back.
+void forget_trashed_path(History& history, const std::filesystem::path& path);
+
 // Stores the position with the ratio clamped to 0..1.
 void remember_position(History& history, const std::filesystem::path& path, std::optional<std::string> anchor,
                        double scroll_ratio);

@@ -250,6 +250,62 @@ test('files appearing and vanishing on disk show up in the tree by themselves', 
   await context.close();
 });
 
+test('a renamed file keeps its place in the recent list and its reading position', async () => {
+  const { service, browser } = fixture;
+  const text = `# 开头\n\n${'第一部分的段落。\n\n'.repeat(80)}## 中段\n\n${'第二部分的段落。\n\n'.repeat(120)}`;
+  const notes = makeFolder({ '长文.md': text });
+  const before = notes.path('长文.md');
+  const after = notes.path('读过的.md');
+  const { page, errors, context } = await newPage(browser, { viewport: { width: 1000, height: 600 } });
+  // The middle heading at the top of the view, wherever the document is shown.
+  const middleOffset = () => page.evaluate(() => {
+    const heading = [...document.querySelectorAll('#article h2')].find((h) => h.textContent.includes('中段'));
+    return heading.getBoundingClientRect().top - document.getElementById('main').getBoundingClientRect().top;
+  });
+
+  // Opened on its own, the file is a recent entry; it is read down to the middle heading.
+  await page.goto(service.pageUrl({ file: before }));
+  await waitForDocument(page);
+  await page.evaluate(() => {
+    const main = document.getElementById('main');
+    const heading = [...document.querySelectorAll('#article h2')].find((h) => h.textContent.includes('中段'));
+    main.scrollTo({ top: main.scrollTop + heading.getBoundingClientRect().top - main.getBoundingClientRect().top - 10, behavior: 'instant' });
+  });
+  await eventually(async () => (await service.api(`/api/history?path=${encodeURIComponent(before)}`)).body.position?.anchor,
+    { message: 'the position reached the service' });
+
+  // With its folder in the tree, the file is renamed there.
+  await page.goto(service.pageUrl({ folder: notes.root, file: before }));
+  await waitForDocument(page);
+  // A menu closes when the view scrolls, so it is opened once the position is restored.
+  await eventually(async () => {
+    const offset = await middleOffset();
+    return offset >= 0 && offset <= 80;
+  }, { message: 'the position restored before the rename' });
+  await eventually(async () => {
+    await page.click(rowSelector(before), { button: 'right' });
+    return page.$('.ctx-menu');
+  }, { message: 'the row menu open' });
+  await pickMenuItem(page, '重命名…');
+  await typeInlineName(page, '读过的.md');
+  await page.waitForSelector(`${rowSelector(after)}.active`);
+
+  // After a reload the welcome list names the new file only, and opening it comes back to the heading.
+  await page.goto(service.pageUrl());
+  const entry = page.locator('#recent-files a', { hasText: '读过的.md' });
+  await entry.waitFor();
+  assert.equal(await page.locator('#recent-files a', { hasText: '长文.md' }).count(), 0);
+  await entry.click();
+  await waitForDocument(page);
+  await eventually(async () => {
+    const offset = await middleOffset();
+    return offset >= 0 && offset <= 80;
+  }, { message: 'the middle heading back at the top' });
+  assert.deepEqual(errors, []);
+  await context.close();
+  notes.cleanup();
+});
+
 test('column widths stop at their bounds, reset on double click and survive a reload', async () => {
   const { page, errors, context } = await openTreePage({ viewport: { width: 1000, height: 700 } });
   const sidebarWidth = () => page.evaluate(() => document.getElementById('filetree').getBoundingClientRect().width);

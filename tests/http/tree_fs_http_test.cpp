@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "file_manager_standin.hpp"
+#include "settings/history_store.hpp"
 #include "support/http_client.hpp"
 #include "support/service_process.hpp"
 #include "unit/temp_dir.hpp"
@@ -224,6 +225,64 @@ TEST_F(TreeAndFiles, DeletedItemsAreInTheTrash) {
   }
   EXPECT_EQ(testing::read_file(trash() / "doomed.md"), "doomed");
   EXPECT_EQ(testing::read_file(trash() / "doomed-folder" / "inner.md"), "inner");
+}
+
+TEST_F(TreeAndFiles, RecentEntriesAndReadingPositionsFollowRenamesAndMoves) {
+  testing::write_file(root / "notes" / "a.md", "# A\n");
+  testing::write_file(root / "notes" / "sub" / "c.md", "# C\n");
+  testing::write_file(root / "b.md", "# B\n");
+  // A recent folder and a file opened without a folder give recent entries; all three files
+  // have a reading position.
+  ASSERT_EQ(post("/api/history/recent", {{"path", (root / "notes").string()}}).status, 200u);
+  ASSERT_EQ(test::http_get(service.port(), "/api/document?path=" + percent_encode((root / "notes" / "a.md").string()),
+                           service.token())
+                .status,
+            200u);
+  for (const char* file : {"notes/a.md", "notes/sub/c.md", "b.md"})
+    ASSERT_EQ(post("/api/position", {{"path", (root / file).string()}, {"anchor", file}, {"scrollRatio", 0.5}}).status,
+              200u);
+  open_root();
+  auto history = [&](const fs::path& path) {
+    return json::parse(
+        test::http_get(service.port(), "/api/history?path=" + percent_encode(path.string()), service.token()).body);
+  };
+  auto recent_paths = [&] {
+    std::vector<std::string> paths;
+    const json answer = history(root);
+    for (const auto& entry : answer["recent"]) paths.push_back(entry["path"]);
+    return paths;
+  };
+  auto anchor_at = [&](const fs::path& path) -> std::string {
+    auto position = history(path)["position"];
+    return position.is_null() ? "none" : position["anchor"];
+  };
+
+  ASSERT_EQ(post("/api/fs/rename", {{"path", (root / "notes").string()}, {"newName", "笔记"}}).status, 200u);
+  EXPECT_EQ(recent_paths(), (std::vector<std::string>{(root / "笔记" / "a.md").string(), (root / "笔记").string()}));
+  EXPECT_EQ(anchor_at(root / "笔记" / "a.md"), "notes/a.md");
+  EXPECT_EQ(anchor_at(root / "笔记" / "sub" / "c.md"), "notes/sub/c.md");
+  EXPECT_EQ(anchor_at(root / "notes" / "a.md"), "none");
+
+  ASSERT_EQ(post("/api/fs/move", {{"src", (root / "b.md").string()}, {"destDir", (root / "笔记" / "sub").string()}})
+                .status,
+            200u);
+  EXPECT_EQ(anchor_at(root / "笔记" / "sub" / "b.md"), "b.md");
+  // A copy is a new file: the original keeps its position, the copy has none.
+  ASSERT_EQ(post("/api/fs/copy", {{"src", (root / "笔记" / "a.md").string()}, {"destDir", root.string()}}).status,
+            200u);
+  EXPECT_EQ(anchor_at(root / "a.md"), "none");
+
+  // What went to the Trash leaves the recent list; its position stays for a file put back.
+  ASSERT_EQ(post("/api/fs/delete", {{"path", (root / "笔记" / "a.md").string()}}).status, 200u);
+  EXPECT_EQ(recent_paths(), (std::vector<std::string>{(root / "笔记").string()}));
+  EXPECT_EQ(anchor_at(root / "笔记" / "a.md"), "notes/a.md");
+
+  // Every change is on disk.
+  History saved = load_history(service.home() / ".local" / "share" / "sorvel");
+  ASSERT_EQ(saved.recent.size(), 1u);
+  EXPECT_EQ(saved.recent[0].path, (root / "笔记").string());
+  EXPECT_EQ(saved.positions.count((root / "笔记" / "sub" / "b.md").string()), 1u);
+  EXPECT_EQ(saved.positions.count((root / "b.md").string()), 0u);
 }
 
 // A stand-in for the desktop's opener that notes what it was asked to open.

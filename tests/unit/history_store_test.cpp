@@ -43,6 +43,91 @@ TEST(History, RecordsEachPathOnceNewestFirst) {
   EXPECT_EQ(history.recent[0].folder, std::nullopt);
 }
 
+// The folder each recent entry was opened in, "-" for none.
+std::vector<std::string> recent_folders(const History& history) {
+  std::vector<std::string> folders;
+  for (const auto& entry : history.recent) folders.push_back(entry.folder.value_or("-"));
+  return folders;
+}
+
+std::vector<std::string> position_keys(const History& history) {
+  std::vector<std::string> keys;
+  for (const auto& [key, position] : history.positions) keys.push_back(key);
+  return keys;
+}
+
+// Paths that do not exist keep their spelling as keys, as a renamed file's old path does.
+History notes_history() {
+  History history;
+  record_recent(history, "/n/other.md", "file", "/n/notes/sub", 100);
+  record_recent(history, "/n/notes-old/b.md", "file", std::nullopt, 200);
+  record_recent(history, "/n/notes", "folder", std::nullopt, 300);
+  record_recent(history, "/n/notes/a.md", "file", "/n/notes", 400);
+  for (const char* path : {"/n/notes/a.md", "/n/notes/sub/c.md", "/n/notes-old/b.md", "/n/notes"})
+    remember_position(history, path, std::nullopt, 0.5);
+  return history;
+}
+
+TEST(History, EntriesFollowARenameOrMoveOfTheirFileOrFolder) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::vector<std::string> recent, folders, positions;
+  };
+  const Case cases[] = {
+      // A folder takes everything under it along, the folders files were opened in included; a
+      // sibling whose name merely begins the same stays.
+      {"/n/notes", "/n/renamed",
+       {"/n/renamed/a.md", "/n/renamed", "/n/notes-old/b.md", "/n/other.md"},
+       {"/n/renamed", "-", "-", "/n/renamed/sub"},
+       {"/n/notes-old/b.md", "/n/renamed", "/n/renamed/a.md", "/n/renamed/sub/c.md"}},
+      {"/n/notes/sub/c.md", "/n/c.md",
+       {"/n/notes/a.md", "/n/notes", "/n/notes-old/b.md", "/n/other.md"},
+       {"/n/notes", "-", "-", "/n/notes/sub"},
+       {"/n/c.md", "/n/notes", "/n/notes-old/b.md", "/n/notes/a.md"}},
+      {"/n/notes-old/b.md", "/n/notes/b.md",
+       {"/n/notes/a.md", "/n/notes", "/n/notes/b.md", "/n/other.md"},
+       {"/n/notes", "-", "-", "/n/notes/sub"},
+       {"/n/notes", "/n/notes/a.md", "/n/notes/b.md", "/n/notes/sub/c.md"}},
+      {"/n/elsewhere", "/n/moved",
+       {"/n/notes/a.md", "/n/notes", "/n/notes-old/b.md", "/n/other.md"},
+       {"/n/notes", "-", "-", "/n/notes/sub"},
+       {"/n/notes", "/n/notes-old/b.md", "/n/notes/a.md", "/n/notes/sub/c.md"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    History history = notes_history();
+    follow_moved_path(history, c.from, c.to);
+    EXPECT_EQ(recent_paths(history), c.recent);
+    EXPECT_EQ(recent_folders(history), c.folders);
+    EXPECT_EQ(position_keys(history), c.positions);
+  }
+}
+
+TEST(History, AMovedEntryReplacesAStaleOneAtItsNewPath) {
+  History history;
+  record_recent(history, "/n/old.md", "file", std::nullopt, 100);
+  record_recent(history, "/n/new.md", "file", std::nullopt, 200);
+  record_recent(history, "/n/new.md-notes.md", "file", std::nullopt, 50);
+  remember_position(history, "/n/new.md", "moved", 0.9);
+  remember_position(history, "/n/old.md", "stale", 0.25);
+  // The newer entry of the two stays, once; the moved file's position wins.
+  follow_moved_path(history, "/n/new.md", "/n/old.md");
+  EXPECT_EQ(recent_paths(history), (std::vector<std::string>{"/n/new.md-notes.md", "/n/old.md"}));
+  EXPECT_EQ(history.recent[1].openedAt, 200u);
+  EXPECT_EQ(find_position(history, "/n/old.md"), (ReadingPosition{"moved", 0.9}));
+  EXPECT_EQ(find_position(history, "/n/new.md"), std::nullopt);
+}
+
+TEST(History, TrashingDropsTheRecentEntriesUnderThePathButKeepsPositions) {
+  History history = notes_history();
+  forget_trashed_path(history, "/n/notes");
+  EXPECT_EQ(recent_paths(history), (std::vector<std::string>{"/n/notes-old/b.md", "/n/other.md"}));
+  EXPECT_EQ(position_keys(history), position_keys(notes_history()));
+  forget_trashed_path(history, "/n/other.md");
+  EXPECT_EQ(recent_paths(history), (std::vector<std::string>{"/n/notes-old/b.md"}));
+}
+
 TEST(History, KeepsTheNewestHundred) {
   History history;
   for (int i = 1; i <= 101; ++i)

@@ -1,6 +1,7 @@
 #include "server/routes/fs.hpp"
 
 #include "app/app_state.hpp"
+#include "app/change_history.hpp"
 #include "file/file_ops.hpp"
 #include "file/path_guard.hpp"
 #include "server/extract.hpp"
@@ -8,6 +9,8 @@
 #include "server/service_error.hpp"
 
 namespace sorvel::server {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,41 +60,56 @@ Handler operation(Operation run) {
   return [run](Request& request, AppState& state) -> Response {
     auto payload = json_body<Payload>(request);
     if (!payload) return std::move(payload.error());
-    return answer(run(state.opened_folder.get(), *payload));
+    return answer(run(state, state.opened_folder.get(), *payload));
   };
+}
+
+// A renamed or moved file or folder keeps its recent entries and reading positions. The old path
+// is resolved before the operation, which takes it away.
+template <class Relocate>
+PathResult relocate(AppState& state, const fs::path& source, Relocate run) {
+  auto from = canonical_path(source);
+  auto result = run();
+  if (result && from)
+    change_history_or_warn(state, [&](History& history) { follow_moved_path(history, *from, *result); });
+  return result;
 }
 
 }  // namespace
 
 void add_fs_routes(Router& router) {
   router.add(Method::post, "/api/fs/create",
-             operation<CreatePayload>([](const OpenedFolder& opened, const CreatePayload& p) {
+             operation<CreatePayload>([](AppState&, const OpenedFolder& opened, const CreatePayload& p) {
                return create_entry(opened, p.parent, p.name, p.isDir);
              }),
              Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/rename",
-             operation<RenamePayload>([](const OpenedFolder& opened, const RenamePayload& p) {
-               return rename_entry(opened, p.path, p.newName);
+             operation<RenamePayload>([](AppState& state, const OpenedFolder& opened, const RenamePayload& p) {
+               return relocate(state, p.path, [&] { return rename_entry(opened, p.path, p.newName); });
              }),
              Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/reveal",
-             operation<PathPayload>([](const OpenedFolder& opened, const PathPayload& p) {
+             operation<PathPayload>([](AppState&, const OpenedFolder& opened, const PathPayload& p) {
                return reveal_entry(opened, p.path);
              }),
              Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/delete",
-             operation<PathPayload>([](const OpenedFolder& opened, const PathPayload& p) {
-               return trash_entry(opened, p.path);
+             operation<PathPayload>([](AppState& state, const OpenedFolder& opened, const PathPayload& p) {
+               auto trashed = canonical_path(p.path);
+               auto result = trash_entry(opened, p.path);
+               if (result && trashed)
+                 change_history_or_warn(state, [&](History& history) { forget_trashed_path(history, *trashed); });
+               return result;
              }),
              Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/copy",
-             operation<TransferPayload>([](const OpenedFolder& opened, const TransferPayload& p) {
+             operation<TransferPayload>([](AppState&, const OpenedFolder& opened, const TransferPayload& p) {
                return copy_entry(opened, p.src, p.destDir);
              }),
              Access::guarded, Runs::blocking_pool);
   router.add(Method::post, "/api/fs/move",
-             operation<TransferPayload>([](const OpenedFolder& opened, const TransferPayload& p) {
-               return move_entry(opened, p.src, p.destDir);
+             operation<TransferPayload>([](AppState& state, const OpenedFolder& opened, const TransferPayload& p) {
+               return relocate(state, p.src, [&] { return move_entry(opened, p.src, p.destDir); });
              }),
              Access::guarded, Runs::blocking_pool);
 }

@@ -1,12 +1,11 @@
 #include "server/routes/history.hpp"
 
 #include "app/app_state.hpp"
+#include "app/change_history.hpp"
 #include "file/path_guard.hpp"
 #include "server/extract.hpp"
 #include "server/json_response.hpp"
 #include "server/service_error.hpp"
-#include "settings/history_store.hpp"
-#include "util/log.hpp"
 
 namespace sorvel::server {
 
@@ -31,15 +30,6 @@ struct PositionPayload {
   }
 };
 
-// Changes the history and writes it while holding its lock, so saves never interleave.
-template <class Change>
-std::expected<void, std::error_code> change_history(AppState& state, Change&& change) {
-  return state.history.with([&](History& history) {
-    change(history);
-    return save_history(state.data_dir, history);
-  });
-}
-
 Response get_history(Request& request, AppState& state) {
   auto query = Query::parse(request, {"path"});
   if (!query) return std::move(query.error());
@@ -62,11 +52,7 @@ Response post_recent_folder(Request& request, AppState& state) {
   if (!canonical) return error_response(ServiceError::io(canonical.error()));
   const fs::path& folder = *canonical;
   state.opened_folder.set(folder);
-  auto saved = change_history(state, [&](History& history) { record_recent(history, folder, "folder", {}); });
-  if (!saved)
-    logger("sorvel::app")
-        ->warn("failed to persist history path=\"{}\" error=\"{}\"",
-               (state.data_dir / kHistoryFileName).string(), saved.error().message());
+  change_history_or_warn(state, [&](History& history) { record_recent(history, folder, "folder", {}); });
   return ok_response();
 }
 
