@@ -67,9 +67,15 @@ export async function bootPage() {
   postNative('clean');
 
   const { file, anchor, folder } = startParams();
-  if (folder) await openFolder(folder);
-  if (file) await openDocument(file, anchor ?? undefined);
-  else showEmptyState();
+  if (file) {
+    // The folder's path goes with the document's request, so the folder comes first.
+    if (folder) await openFolder(folder);
+    await openDocument(file, anchor ?? undefined);
+  } else {
+    // The welcome screen is drawn while the folder is listed, not after it.
+    showEmptyState();
+    if (folder) await openFolder(folder);
+  }
 
   connectLiveReload();
 }

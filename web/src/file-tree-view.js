@@ -15,11 +15,30 @@ const EMPTY_TEXTS = { md: '没有 Markdown 文件', all: '空文件夹' };
 
 const ROW_SELECTOR = '.ft-dir, .ft-file';
 
-function span(className, text) {
+function span(className) {
   const element = document.createElement('span');
   element.className = className;
-  if (text !== undefined) element.textContent = text;
   return element;
+}
+
+// A list item with an empty row of that class holding those parts, then the name.
+function rowPattern(rowClass, ...parts) {
+  const item = document.createElement('li');
+  const row = document.createElement('div');
+  row.className = rowClass;
+  row.tabIndex = -1;
+  row.setAttribute('role', 'button');
+  row.append(...parts.map(span), span('ft-name'));
+  item.append(row);
+  return item;
+}
+
+// Rows are copies of these, which is cheaper than building each element anew.
+let rowPatterns = null;
+
+function patterns() {
+  rowPatterns ??= { dir: rowPattern('ft-dir', 'ft-arrow', 'ft-icon ft-folder'), file: rowPattern('ft-file', 'ft-icon') };
+  return rowPatterns;
 }
 
 function isShownRow(row) {
@@ -84,9 +103,10 @@ export class FileTreeView {
     this.render();
   }
 
+  // Nothing here reads the layout before the rows are back in place: the sidebar keeps its
+  // scroll position through the rebuild, and the first tree of a folder is drawn by one layout.
   render() {
     const focusedPath = this.body.contains(document.activeElement) ? document.activeElement.dataset?.path : undefined;
-    const scrollTop = this.scroller.scrollTop;
     this.body.replaceChildren();
     this.folders.clear();
     this.windows.clear();
@@ -101,7 +121,6 @@ export class FileTreeView {
       return;
     }
     this.body.append(this.buildList(this.shown));
-    this.scroller.scrollTop = scrollTop;
     this.followView();
     const focusRow = this.builtRow(focusedPath);
     if (focusRow) focusRow.focus({ preventScroll: true });
@@ -150,27 +169,26 @@ export class FileTreeView {
   }
 
   buildItem(node) {
-    const item = document.createElement('li');
-    const row = document.createElement('div');
+    const isDir = node.type === 'dir';
+    const item = patterns()[isDir ? 'dir' : 'file'].cloneNode(true);
+    const row = item.firstChild;
     row.dataset.path = node.path;
-    row.tabIndex = -1;
-    row.setAttribute('role', 'button');
     row.title = node.name;
+    row.lastChild.textContent = node.name;
     if (this.clipboard?.mode === 'cut' && this.clipboard.path === node.path) row.classList.add('ft-cut');
-    if (node.type === 'dir') {
+    if (isDir) {
       const open = this.expanded.has(node.path);
-      row.classList.add('ft-dir');
       row.setAttribute('aria-expanded', String(open));
-      row.append(span('ft-arrow'), span(open ? 'ft-icon ft-folder open' : 'ft-icon ft-folder'), span('ft-name', node.name));
-      item.append(row);
-      if (open) item.append(this.buildList(node));
-      else item.classList.add('collapsed');
+      if (open) {
+        row.children[1].classList.add('open');
+        item.append(this.buildList(node));
+      } else {
+        item.classList.add('collapsed');
+      }
     } else {
-      row.classList.add('ft-file');
+      row.firstChild.classList.add(fileIconKind(node));
       if (!node.isMarkdown) row.classList.add('non-md');
       if (node.path === this.activePath) row.classList.add('active');
-      row.append(span(`ft-icon ${fileIconKind(node)}`), span('ft-name', node.name));
-      item.append(row);
     }
     return item;
   }

@@ -49,12 +49,16 @@ function setSidebarVisible(visible) {
 }
 
 export async function openFolder(path, record = true) {
+  // The sidebar takes its room while the folder is listed, so the listing only has to fill it.
+  const wasShown = !byId('filetree').hidden;
+  setSidebarVisible(true);
   let text;
   let tree;
   try {
     text = await listFolder(path);
     tree = JSON.parse(text);
   } catch (error) {
+    setSidebarVisible(wasShown);
     showError(`无法读取文件夹：${errorText(error)}`);
     return;
   }
@@ -64,7 +68,6 @@ export async function openFolder(path, record = true) {
     view.clipboard = null;
     byId('filetree').scrollTop = 0;
   }
-  setSidebarVisible(true);
   showTree(text, tree);
   updateDocumentButtons();
   if (record) postJson('/api/history/recent', { path: tree.path }).catch(() => {});
