@@ -19,11 +19,15 @@ const EDGE_MARGIN_PX = 8;
 // this many times the last listing took, so a huge folder does not keep the service busy.
 const POLL_MIN_MS = 2000;
 const POLL_COST_FACTOR = 25;
+// A listing waits until the tree has not been scrolled for this long: reading a huge answer
+// would take frames from the scrolling.
+const SCROLL_QUIET_MS = 1000;
 
 let view = null;
 // The text of the last listing shown; a listing that reads the same is not drawn again.
 let shownListing = '';
 let lastListingMs = 0;
+let lastTreeScroll = -Infinity;
 
 function treeUrl(path) {
   return `/api/tree?path=${encodeURIComponent(path)}`;
@@ -174,10 +178,14 @@ function installTreeKeys() {
 // Files added, removed or renamed outside the page show up on their own: the folder is listed
 // again while the page is in view, and at once when the window comes back to the front.
 function quietRefreshDue() {
-  return page.folderRoot && !document.hidden && !byId('filetree').hidden && !view.body.querySelector('.ft-input');
+  return page.folderRoot && !document.hidden && !byId('filetree').hidden && !view.body.querySelector('.ft-input') &&
+    performance.now() - lastTreeScroll > SCROLL_QUIET_MS;
 }
 
 function installLiveRefresh() {
+  byId('filetree').addEventListener('scroll', () => {
+    lastTreeScroll = performance.now();
+  }, { passive: true });
   const tick = async () => {
     if (quietRefreshDue()) await refreshTree({ always: false });
     setTimeout(tick, Math.max(POLL_MIN_MS, lastListingMs * POLL_COST_FACTOR));
