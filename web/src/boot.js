@@ -1,7 +1,8 @@
 import { installAboutOverlay } from './about.js';
+import { dropRequestsAhead, requestAhead } from './api.js';
 import { requestWindowClose } from './close-request.js';
 import { updateDocumentButtons } from './document-buttons.js';
-import { openDocument, showEmptyState } from './document-view.js';
+import { documentUrl, openDocument, showEmptyState } from './document-view.js';
 import { installColumnWidths } from './column-widths.js';
 import { byId } from './dom.js';
 import { installEditor } from './editor-page.js';
@@ -16,6 +17,7 @@ import { requestOpen, showOpenDialog } from './open-request.js';
 import { installPageContextMenu } from './page-context-menu.js';
 import { installPageControls } from './page-controls.js';
 import { page } from './page-state.js';
+import { positionUrl } from './reading-position.js';
 import { loadSettings, scheduleSettingsSave } from './settings.js';
 import { applyShortcutLabels } from './shortcuts.js';
 import { startParams } from './start-params.js';
@@ -38,6 +40,14 @@ function retryDocument() {
 // Runs once at load; an error escaping it is shown in the error overlay, whose buttons keep the
 // page usable.
 export async function bootPage() {
+  const { file, anchor, folder } = startParams();
+  // A folder is listed before its document is opened, and the document's address names the
+  // folder's root as the listing found it: only a lone file can be asked for this early.
+  requestAhead('/api/config');
+  if (file && !folder) {
+    requestAhead(documentUrl(file, anchor ?? undefined));
+    if (!anchor) requestAhead(positionUrl(file));
+  }
   applyShortcutLabels(document);
 
   page.settings = await loadSettings();
@@ -66,10 +76,10 @@ export async function bootPage() {
   installNativeGlobals({ requestWindowClose });
   postNative('clean');
 
-  const { file, anchor, folder } = startParams();
   if (folder) await openFolder(folder);
   if (file) await openDocument(file, anchor ?? undefined);
   else showEmptyState();
+  dropRequestsAhead();
 
   connectLiveReload();
 }
