@@ -37,17 +37,31 @@ function retryDocument() {
   openDocument(page.doc?.path ?? startParams().file ?? undefined);
 }
 
-// Runs once at load; an error escaping it is shown in the error overlay, whose buttons keep the
-// page usable.
-export async function bootPage() {
-  const { file, anchor, folder } = startParams();
-  // A folder is listed before its document is opened, and the document's address names the
-  // folder's root as the listing found it: only a lone file can be asked for this early.
+// The requests every start makes, sent together rather than one after another. A folder is
+// listed before its document is opened, and the document's address names the folder's root as
+// the listing found it: only a lone file can be asked for this early.
+function sendStartRequests({ file, anchor, folder }) {
   requestAhead('/api/config');
   if (file && !folder) {
     requestAhead(documentUrl(file, anchor ?? undefined));
     if (!anchor) requestAhead(positionUrl(file));
   }
+}
+
+// Runs once at load; an error escaping it is shown in the error overlay, whose buttons keep the
+// page usable.
+export async function bootPage() {
+  const start = startParams();
+  sendStartRequests(start);
+  try {
+    await startPage(start);
+  } finally {
+    dropRequestsAhead();
+  }
+  connectLiveReload();
+}
+
+async function startPage({ file, anchor, folder }) {
   applyShortcutLabels(document);
 
   page.settings = await loadSettings();
@@ -79,7 +93,4 @@ export async function bootPage() {
   if (folder) await openFolder(folder);
   if (file) await openDocument(file, anchor ?? undefined);
   else showEmptyState();
-  dropRequestsAhead();
-
-  connectLiveReload();
 }
