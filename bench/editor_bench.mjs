@@ -3,12 +3,15 @@
 // frame, median and worst of 200 keystrokes typed at the end and in the middle of a 60 000-
 // character Markdown document with code blocks (highlighted copy on) and of a 250 000-character
 // one (copy off, live preview on). Beside each, the same keystrokes in a bare text area holding
-// the same text in the same page. Then a whole redraw of the highlighted copy for 64 KB of
+// the same text in the same page, and in one alone on an empty page: the floor the browser itself
+// sets, since a frame waits for the display's next refresh and the text area lays out its text
+// whatever the page does. Then a whole redraw of the highlighted copy for 64 KB of
 // Markdown and of code: at exactly 65 536 characters one more switches the copy off, and the
 // Backspace after it switches it on again with every block drawn anew.
 // Target: every keystroke painted within 16 ms in the 60 000-character document. Prints figures;
 // never fails.
 // Usage: node bench/editor_bench.mjs   (SORVEL_BINARY selects the binary; needs tests/e2e's npm ci)
+import { readFileSync } from 'node:fs';
 import { openInEditor } from '../tests/e2e/editor-helpers.mjs';
 import { makeFolder, newPage } from '../tests/e2e/harness.mjs';
 import { withServiceAndBrowser } from './browser_bench.mjs';
@@ -103,6 +106,21 @@ async function addBareTextArea(page) {
   });
 }
 
+// The same text and keystrokes in a text area of the editor's size and font, alone on a page.
+async function onEmptyPage(browser, text, where) {
+  const { page, context } = await newPage(browser);
+  try {
+    await page.setContent('<textarea id="bare" style="position:fixed;left:0;top:0;width:620px;height:740px;' +
+      'box-sizing:border-box;padding:24px 28px 80px;font:14px monospace;white-space:pre-wrap"></textarea>');
+    await page.$eval('#bare', (field, value) => {
+      field.value = value;
+    }, text);
+    return summary(await typeAndMeasure(page, '#bare', where));
+  } finally {
+    await context.close();
+  }
+}
+
 const fmt = (ms) => ms.toFixed(1).padStart(6);
 
 // The page's script heap and element count after a section: a leak or an unbounded copy would
@@ -135,8 +153,9 @@ const folder = makeFolder({
 });
 await withServiceAndBrowser('editor', folder, async ({ service, browser }) => {
   console.log(`keystroke to painted frame, ms (${KEYSTROKES} keys each, split view with live preview)`);
-  console.log('document                     |  editor: median  worst | bare text area: median  worst | ratio of medians');
+  console.log('document                     |  editor: median  worst | bare text area: median  worst | ratio of medians | alone on an empty page: median  worst');
   let worst60k = 0;
+  let floorWorst60k = 0;
   for (const [name, label] of [['doc-60k.md', '60 000 chars, copy on'], ['doc-250k.md', '250 000 chars, copy off']]) {
     for (const where of ['end', 'middle']) {
       const section = `${label}, at the ${where}`;
@@ -145,14 +164,19 @@ await withServiceAndBrowser('editor', folder, async ({ service, browser }) => {
         const editor = summary(await typeAndMeasure(page, '#editor', where));
         await addBareTextArea(page);
         const bare = summary(await typeAndMeasure(page, '#bench-bare', where));
-        if (name === 'doc-60k.md') worst60k = Math.max(worst60k, editor.worst);
+        const alone = await onEmptyPage(browser, readFileSync(folder.path(name), 'utf8'), where);
+        if (name === 'doc-60k.md') {
+          worst60k = Math.max(worst60k, editor.worst);
+          floorWorst60k = Math.max(floorWorst60k, alone.worst);
+        }
         console.log(
-          `${section.padEnd(37)}|        ${fmt(editor.median)} ${fmt(editor.worst)} |                ${fmt(bare.median)} ${fmt(bare.worst)} | ${(editor.median / bare.median).toFixed(2)}`,
+          `${section.padEnd(37)}|        ${fmt(editor.median)} ${fmt(editor.worst)} |                ${fmt(bare.median)} ${fmt(bare.worst)} | ${(editor.median / bare.median).toFixed(2).padStart(16)} |                         ${fmt(alone.median)} ${fmt(alone.worst)}`,
         );
       });
     }
   }
-  console.log(`target: every keystroke within 16 ms at 60 000 characters: ${worst60k <= 16 ? 'met' : `not met (worst ${worst60k.toFixed(1)} ms)`}`);
+  console.log(`target: every keystroke within 16 ms at 60 000 characters: ${worst60k <= 16 ? 'met' : `not met (worst ${worst60k.toFixed(1)} ms)`}` +
+    `; a text area alone on an empty page: worst ${floorWorst60k.toFixed(1)} ms`);
 
   console.log(`\nwhole redraw of the copy, 64 KB: Backspace switching it back on, ${REDRAW_KEYSTROKES} times, ms`);
   console.log('document                     |  editor: median  worst | bare text area: median  worst | ratio of medians');

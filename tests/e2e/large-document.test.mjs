@@ -109,3 +109,39 @@ test('a large document in groups of boxes holds every block once, in order', asy
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('blocks keep their spacing across the edges of boxes and groups', async () => {
+  const { page, errors, context } = await newPage(fixture.browser);
+  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('plain-large.md') }));
+  await waitForDocument(page);
+  await eventually(() => page.evaluate(() => document.querySelectorAll('#article > .article-group').length > 1),
+    { timeout: 60_000, interval: 250, message: 'a second group in the page' });
+  const { inside, edges } = await page.evaluate(async () => {
+    const kind = (block) => `${block.tagName.toLowerCase()}${block.classList.length ? `.${block.classList[0]}` : ''}`;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    // Measured once both blocks are in view, where the browser lays their boxes out for real.
+    const gap = async (above, below) => {
+      above.scrollIntoView({ block: 'center', behavior: 'instant' });
+      await frame();
+      await frame();
+      return below.getBoundingClientRect().top - above.getBoundingClientRect().bottom;
+    };
+    const boxes = [...document.querySelectorAll('#article .article-piece')];
+    const groups = [...document.querySelectorAll('#article > .article-group')];
+    // The gap between two kinds of blocks where nothing comes between them: inside the first box.
+    const gapsInside = {};
+    const first = [...boxes[0].children];
+    for (const [i, block] of first.slice(1).entries()) gapsInside[`${kind(first[i])} → ${kind(block)}`] = await gap(first[i], block);
+    const pairs = boxes.slice(1, 6).map((box, i) => [boxes[i].lastElementChild, box.firstElementChild]);
+    pairs.push([groups[0].lastElementChild.lastElementChild, groups[1].firstElementChild.firstElementChild]);
+    const edgeGaps = [];
+    for (const [above, below] of pairs) edgeGaps.push({ pair: `${kind(above)} → ${kind(below)}`, gap: await gap(above, below) });
+    return { inside: gapsInside, edges: edgeGaps };
+  });
+  for (const { pair, gap } of edges) {
+    assert.ok(pair in inside, `${pair} also occurs inside a box`);
+    assert.ok(Math.abs(gap - inside[pair]) < 1, `${pair}: ${gap.toFixed(1)} px at an edge, ${inside[pair].toFixed(1)} px inside a box`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});

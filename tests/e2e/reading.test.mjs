@@ -141,6 +141,27 @@ describe('the example document', () => {
     }, { message: 'the heading back at the top' });
     await context.close();
   });
+
+  test('a start asks for its settings, its document and the reading position together', async () => {
+    const { page, context } = await openFeatures();
+    const asked = [];
+    page.on('request', (request) => asked.push(new URL(request.url()).pathname));
+    let releaseSettings;
+    const settingsHeld = new Promise((resolve) => { releaseSettings = resolve; });
+    await page.route((url) => url.pathname === '/api/config', async (route) => {
+      await settingsHeld;
+      await route.continue();
+    });
+    await page.reload();
+    await eventually(() => asked.includes('/api/document') && asked.includes('/api/history'),
+      { message: 'the document and its position asked for while the settings were on their way' });
+    releaseSettings();
+    await waitForDocument(page);
+    await page.waitForTimeout(300);
+    // The answers sent ahead were used, not asked for again.
+    assert.deepEqual(['/api/config', '/api/document', '/api/history'].map((path) => asked.filter((each) => each === path).length), [1, 1, 1]);
+    await context.close();
+  });
 });
 
 describe('themes', () => {

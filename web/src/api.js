@@ -43,7 +43,29 @@ async function okResponse(url, init) {
   return response;
 }
 
+// Answers of GET requests sent before the code that needs them runs, by address.
+const sentAhead = new Map();
+
+// Sends a GET now; the first apiRequest for the same address takes its answer instead of asking
+// again, so that requests the start makes one after another travel at the same time.
+export function requestAhead(url) {
+  const answer = okResponse(url).then((response) => response.json());
+  // Its error reaches whoever takes it; until then it is not an unhandled one.
+  answer.catch(() => {});
+  sentAhead.set(url, answer);
+}
+
+// Answers nobody took are dropped: a later request must see the state of its own time.
+export function dropRequestsAhead() {
+  sentAhead.clear();
+}
+
 export async function apiRequest(url, init) {
+  const ahead = init ? undefined : sentAhead.get(url);
+  if (ahead) {
+    sentAhead.delete(url);
+    return ahead;
+  }
   return (await okResponse(url, init)).json();
 }
 

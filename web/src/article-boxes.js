@@ -3,6 +3,8 @@
 // for the others; with the groups, each frame of a scroll looks at a dozen groups and at the boxes
 // of the one or two groups near the view, rather than at every box of the document.
 
+import { BlockMargins } from './block-margins.js';
+
 const BOX_CLASS = 'article-piece';
 const GROUP_CLASS = 'article-group';
 // The group still being filled is laid out like any block, so that its height follows the boxes
@@ -11,6 +13,9 @@ const FILLING_CLASS = 'filling';
 // About the square root of the box count of a 10 MB document, so that a frame looks at about as
 // many groups as it looks at boxes inside them.
 const BOXES_PER_GROUP = 64;
+// The outer margins a box or a group takes over from the blocks at its edges.
+const EDGE_TOP = '--edge-top';
+const EDGE_BOTTOM = '--edge-bottom';
 
 // The boxes of a large document in order, or none when the document is shown whole. Anything that
 // has to visit a large document a box at a time (the reading position, the preview's blocks,
@@ -28,12 +33,15 @@ export function scrollBehavior(article) {
 // Fills an article with boxes, a group at a time.
 export class BoxGroups {
   #article;
+  #margins;
   #group = null;
+  #lastBox = null;
   #count = 0;
   #estimatedHeight = 0;
 
   constructor(article) {
     this.#article = article;
+    this.#margins = new BlockMargins(article);
   }
 
   // Answers a new box holding `content`, which stands at `estimatedHeight` (0: not known) until
@@ -43,8 +51,15 @@ export class BoxGroups {
     box.className = BOX_CLASS;
     if (estimatedHeight) box.style.containIntrinsicBlockSize = `auto ${Math.round(estimatedHeight)}px`;
     box.append(content);
+    // A box lays out on its own, so the margins at its edges are its own, where they collapse
+    // with the next box's as the blocks' would have; a group's are those of its edge boxes.
+    const { firstElementChild: first, lastElementChild: last } = box;
+    if (first) box.style.setProperty(EDGE_TOP, `${this.#margins.of(first).top}em`);
+    if (last) box.style.setProperty(EDGE_BOTTOM, `${this.#margins.of(last).bottom}em`);
     if (!this.#group || this.#count === BOXES_PER_GROUP) this.#open();
+    if (this.#count === 0) this.#group.style.setProperty(EDGE_TOP, box.style.getPropertyValue(EDGE_TOP));
     this.#group.append(box);
+    this.#lastBox = box;
     this.#count += 1;
     this.#estimatedHeight += estimatedHeight;
     return box;
@@ -66,6 +81,7 @@ export class BoxGroups {
 
   #close() {
     if (!this.#group) return;
+    this.#group.style.setProperty(EDGE_BOTTOM, this.#lastBox.style.getPropertyValue(EDGE_BOTTOM));
     if (this.#estimatedHeight) this.#group.style.containIntrinsicBlockSize = `auto ${Math.round(this.#estimatedHeight)}px`;
     this.#group.classList.remove(FILLING_CLASS);
   }

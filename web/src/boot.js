@@ -1,7 +1,8 @@
 import { installAboutOverlay } from './about.js';
+import { dropRequestsAhead, requestAhead } from './api.js';
 import { requestWindowClose } from './close-request.js';
 import { updateDocumentButtons } from './document-buttons.js';
-import { openDocument, showEmptyState } from './document-view.js';
+import { documentUrl, openDocument, showEmptyState } from './document-view.js';
 import { installColumnWidths } from './column-widths.js';
 import { byId } from './dom.js';
 import { installEditor } from './editor-page.js';
@@ -16,6 +17,7 @@ import { requestOpen, showOpenDialog } from './open-request.js';
 import { installPageContextMenu } from './page-context-menu.js';
 import { installPageControls } from './page-controls.js';
 import { page } from './page-state.js';
+import { positionUrl } from './reading-position.js';
 import { loadSettings, scheduleSettingsSave } from './settings.js';
 import { applyShortcutLabels } from './shortcuts.js';
 import { startParams } from './start-params.js';
@@ -35,9 +37,31 @@ function retryDocument() {
   openDocument(page.doc?.path ?? startParams().file ?? undefined);
 }
 
+// The requests every start makes, sent together rather than one after another. A folder is
+// listed before its document is opened, and the document's address names the folder's root as
+// the listing found it: only a lone file can be asked for this early.
+function sendStartRequests({ file, anchor, folder }) {
+  requestAhead('/api/config');
+  if (file && !folder) {
+    requestAhead(documentUrl(file, anchor ?? undefined));
+    if (!anchor) requestAhead(positionUrl(file));
+  }
+}
+
 // Runs once at load; an error escaping it is shown in the error overlay, whose buttons keep the
 // page usable.
 export async function bootPage() {
+  const start = startParams();
+  sendStartRequests(start);
+  try {
+    await startPage(start);
+  } finally {
+    dropRequestsAhead();
+  }
+  connectLiveReload();
+}
+
+async function startPage({ file, anchor, folder }) {
   applyShortcutLabels(document);
 
   page.settings = await loadSettings();
@@ -66,7 +90,6 @@ export async function bootPage() {
   installNativeGlobals({ requestWindowClose });
   postNative('clean');
 
-  const { file, anchor, folder } = startParams();
   if (file) {
     // The folder's path goes with the document's request, so the folder comes first.
     if (folder) await openFolder(folder);
@@ -76,6 +99,4 @@ export async function bootPage() {
     showEmptyState();
     if (folder) await openFolder(folder);
   }
-
-  connectLiveReload();
 }

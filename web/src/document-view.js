@@ -174,7 +174,7 @@ export function showEmptyState() {
 }
 
 // The document query is form-encoded (spaces become "+"); the service decodes both forms.
-function documentUrl(path, anchor) {
+export function documentUrl(path, anchor) {
   const query = new URLSearchParams();
   if (path) query.set('path', path);
   if (anchor) query.set('anchor', anchor);

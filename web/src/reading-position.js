@@ -57,10 +57,14 @@ export function currentHeadingId() {
   return id;
 }
 
+export function positionUrl(path) {
+  return `/api/history?path=${encodeURIComponent(path)}`;
+}
+
 // Answers the stored position of a file, or null when there is none or it cannot be read.
 export async function storedPosition(path) {
   try {
-    const history = await apiRequest(`/api/history?path=${encodeURIComponent(path)}`);
+    const history = await apiRequest(positionUrl(path));
     return history.position ?? null;
   } catch {
     return null;
