@@ -57,12 +57,16 @@ bool in_tight_list(cmark_node* paragraph) {
   return grandparent != nullptr && grandparent->type == CMARK_NODE_LIST && grandparent->as.list.tight;
 }
 
-// What one block's HTML needs from the blocks before it, worked out for the whole document before
-// any block is written: the anchor of every heading and the number of every footnote label.
+// What one block's HTML needs from the blocks before it, worked out for each run of blocks before any
+// of them is written: the anchor of every heading and the number of every footnote label.
 class DocumentNumbers {
  public:
-  DocumentNumbers(cmark_node* root, Outline& outline) {
-    const IterPtr iter = iterate(root);
+  explicit DocumentNumbers(Outline& outline) : outline_(outline) {}
+
+  // `blocks`: the next top-level blocks in document order. Anchors are kept for these only.
+  void add(cmark_node* blocks) {
+    anchors_.clear();
+    const IterPtr iter = iterate(blocks);
     // Walked the way the writer walks: nothing inside an image is written but its text.
     cmark_node* image = nullptr;
     for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
@@ -74,8 +78,8 @@ class DocumentNumbers {
       if (image != nullptr || event != CMARK_EVENT_ENTER) continue;
       switch (node->type) {
         case CMARK_NODE_HEADING:
-          anchors_.emplace(node, outline.add_heading(heading_plain_text(node),
-                                                     static_cast<std::uint8_t>(node->as.heading.level)));
+          anchors_.emplace(node, outline_.add_heading(heading_plain_text(node),
+                                                      static_cast<std::uint8_t>(node->as.heading.level)));
           break;
         case CMARK_NODE_IMAGE:
           image = node;
@@ -110,6 +114,7 @@ class DocumentNumbers {
     using is_transparent = void;
     std::size_t operator()(std::string_view label) const { return std::hash<std::string_view>{}(label); }
   };
+  Outline& outline_;
   std::unordered_map<const cmark_node*, std::string> anchors_;
   std::unordered_map<std::string, unsigned, LabelHash, std::equal_to<>> footnotes_;
 };
@@ -440,6 +445,9 @@ class HtmlWriter {
 
 // Below this size a document is written on the calling thread: starting helpers costs more.
 constexpr std::size_t kWrittenInParallelFrom = 128 * 1024;
+// Lines of Markdown whose inline content is parsed and written at a time: enough to keep the writers
+// busy, few enough that a large document's inline nodes never all exist at once.
+constexpr int kLinesPerTake = 8192;
 // Runs per writer: enough that a writer finishing early takes over work from one that did not.
 constexpr std::size_t kRunsPerWriter = 8;
 // HTML bytes per line of Markdown, for reserving a run's output (highlighted code writes more).
@@ -488,20 +496,33 @@ RenderedPieces render_markdown_pieces(std::string_view text,
                                       const std::function<void(std::string&)>& finish_piece, unsigned writers) {
   RenderedPieces result;
   Outline outline;
-  MarkdownTree tree = parse_markdown(text);
-  const DocumentNumbers numbers(tree.get(), outline);
+  DocumentNumbers numbers(outline);
+  MarkdownBlocks blocks(text);
+  if (text.size() < kWrittenInParallelFrom || writers <= 1) {
+    std::string& piece = result.pieces.emplace_back();
+    HtmlWriter writer(piece, numbers, base_dir, token);
+    while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
+      numbers.add(taken.get());
+      for (cmark_node* block = taken->first_child; block; block = block->next) writer.write(block);
+    }
+    if (finish_piece) finish_piece(piece);
+  } else {
+    while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
+      numbers.add(taken.get());
+      const std::vector<BlockRun> runs = split_into_runs(taken.get(), writers);
+      const std::size_t first_piece = result.pieces.size();
+      result.pieces.resize(first_piece + runs.size());
+      run_in_parallel(runs.size(), writers, [&](std::size_t i) {
+        std::string& piece = result.pieces[first_piece + i];
+        piece.reserve(runs[i].output_estimate);
+        HtmlWriter writer(piece, numbers, base_dir, token);
+        for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
+        if (finish_piece) finish_piece(piece);
+      });
+    }
+  }
   result.toc = outline.take_toc();
   result.title = outline.take_title();
-
-  const std::vector<BlockRun> runs = split_into_runs(tree.get(), text.size() < kWrittenInParallelFrom ? 1 : writers);
-  result.pieces.resize(runs.size());
-  run_in_parallel(runs.size(), writers, [&](std::size_t i) {
-    std::string& piece = result.pieces[i];
-    piece.reserve(runs[i].output_estimate);
-    HtmlWriter writer(piece, numbers, base_dir, token);
-    for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
-    if (finish_piece) finish_piece(piece);
-  });
   return result;
 }
 
