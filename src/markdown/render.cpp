@@ -488,6 +488,16 @@ std::vector<BlockRun> split_into_runs(cmark_node* root, unsigned writers) {
   return runs;
 }
 
+// Appends `html` to the last piece, or to a new one when it would not fit what that reserved (growing
+// would copy it) or has reached kPieceBytes.
+void append_to_pieces(std::vector<std::string>& pieces, std::string_view html) {
+  constexpr std::size_t kReserved = kPieceBytes + kPieceBytes / 4;
+  const bool fits = !pieces.empty() && pieces.back().size() < kPieceBytes &&
+                    pieces.back().capacity() - pieces.back().size() >= html.size();
+  if (!fits) pieces.emplace_back().reserve(std::max(kReserved, html.size()));
+  pieces.back().append(html);
+}
+
 }  // namespace
 
 RenderedPieces render_markdown_pieces(std::string_view text,
@@ -507,18 +517,19 @@ RenderedPieces render_markdown_pieces(std::string_view text,
     }
     if (finish_piece) finish_piece(piece);
   } else {
+    std::vector<std::string> runs_html;
     while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
       numbers.add(taken.get());
       const std::vector<BlockRun> runs = split_into_runs(taken.get(), writers);
-      const std::size_t first_piece = result.pieces.size();
-      result.pieces.resize(first_piece + runs.size());
+      runs_html.assign(runs.size(), {});
       run_in_parallel(runs.size(), writers, [&](std::size_t i) {
-        std::string& piece = result.pieces[first_piece + i];
-        piece.reserve(runs[i].output_estimate);
-        HtmlWriter writer(piece, numbers, base_dir, token);
+        std::string& html = runs_html[i];
+        html.reserve(runs[i].output_estimate);
+        HtmlWriter writer(html, numbers, base_dir, token);
         for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
-        if (finish_piece) finish_piece(piece);
+        if (finish_piece) finish_piece(html);
       });
+      for (const std::string& html : runs_html) append_to_pieces(result.pieces, html);
     }
   }
   result.toc = outline.take_toc();
