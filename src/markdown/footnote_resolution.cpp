@@ -5,8 +5,11 @@
 #include <cmark-gfm/utf8.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+
+#include "markdown/tree_walk.hpp"
 
 namespace sorvel {
 namespace {
@@ -57,7 +60,8 @@ void for_each_definition(cmark_node* node, const Visit& visit) {
 FootnoteResolution::FootnoteResolution(cmark_node* root) {
   for_each_definition(root, [this](cmark_node* definition) {
     std::string label = comparable_label(view(definition->as.literal));
-    if (!label.empty()) by_label_.try_emplace(std::move(label), Definition{definition});
+    if (!label.empty() && by_label_.try_emplace(std::move(label), Definition{definition}).second)
+      first_of_label_.insert(definition);
   });
 }
 
@@ -67,12 +71,11 @@ FootnoteResolution::~FootnoteResolution() {
 
 void FootnoteResolution::resolve(cmark_node* blocks) {
   std::vector<cmark_node*> references;
-  cmark_iter* iter = cmark_iter_new(blocks);
-  for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-    cmark_node* node = cmark_iter_get_node(iter);
+  TreeWalk walk(blocks);
+  for (cmark_event_type event; (event = walk.next()) != CMARK_EVENT_DONE;) {
+    cmark_node* node = walk.node();
     if (event == CMARK_EVENT_ENTER && node->type == CMARK_NODE_FOOTNOTE_REFERENCE) references.push_back(node);
   }
-  cmark_iter_free(iter);
 
   for (cmark_node* reference : references) {
     const std::string_view label = view(reference->as.literal);
@@ -85,15 +88,19 @@ void FootnoteResolution::resolve(cmark_node* blocks) {
       cmark_chunk_set_cstr(cmark_node_mem(reference), &reference->as.literal, std::to_string(definition.index).c_str());
       continue;
     }
-    cmark_node* text = cmark_node_new(CMARK_NODE_TEXT);
+    cmark_node* text = cmark_node_new_with_mem(CMARK_NODE_TEXT, cmark_node_mem(reference));
     cmark_node_set_literal(text, ("[^" + std::string(label) + "]").c_str());
-    cmark_node_insert_after(reference, text);
+    if (cmark_node_insert_after(reference, text) == 0) throw std::logic_error("a footnote reference cannot become text");
     cmark_node_free(reference);
   }
 
   for_each_definition(blocks, [this](cmark_node* definition) {
     cmark_node_unlink(definition);
-    taken_out_.push_back(definition);
+    if (first_of_label_.contains(definition)) {
+      taken_out_.push_back(definition);
+    } else {
+      cmark_node_free(definition);
+    }
   });
 }
 
@@ -105,7 +112,7 @@ void FootnoteResolution::append_definitions(cmark_node* blocks) {
             [](const Definition* a, const Definition* b) { return a->index < b->index; });
   std::unordered_set<const cmark_node*> appended;
   for (const Definition* definition : referenced) {
-    cmark_node_append_child(blocks, definition->node);
+    if (cmark_node_append_child(blocks, definition->node) == 0) throw std::logic_error("a footnote cannot be moved");
     appended.insert(definition->node);
   }
   for (cmark_node* definition : taken_out_)

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace sorvel {
@@ -34,6 +35,7 @@ class FootnoteResolution {
     unsigned index = 0;  // order of first reference; 0: not referenced yet
   };
   std::unordered_map<std::string, Definition> by_label_;
+  std::unordered_set<const cmark_node*> first_of_label_;  // the others are dropped when taken out
   std::vector<cmark_node*> taken_out_;  // owned until appended or dropped
   unsigned referenced_ = 0;
 };

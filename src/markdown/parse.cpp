@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <stdexcept>
 
 #include "markdown/input_shape.hpp"
 #include "markdown/math_extension.hpp"
+#include "markdown/tree_walk.hpp"
 
 // Node types that the extensions library exports without declaring them.
 extern "C" {
@@ -64,11 +66,11 @@ std::mutex parse_mutex;
 // A parser with the text fed, its last blocks still open. Inputs that would take the parser more
 // than linear time are defused first, so that one document cannot hold every other parse up for
 // seconds. Called with parse_mutex held.
-cmark_parser* fed_parser(std::string_view text) {
+cmark_parser* fed_parser(std::string_view text, cmark_mem* memory) {
   const Extensions& ext = extensions();
   const std::optional<std::string> defused = without_runaway_image_openers(text);
   if (defused) text = *defused;
-  cmark_parser* parser = cmark_parser_new(kParserOptions);
+  cmark_parser* parser = cmark_parser_new_with_mem(kParserOptions, memory);
   if (tables_parse_in_linear_time(text)) cmark_parser_attach_syntax_extension(parser, ext.table);
   for (cmark_syntax_extension* extension : ext.others)
     cmark_parser_attach_syntax_extension(parser, extension);
@@ -91,15 +93,16 @@ int source_lines(const cmark_node* block) {
 
 MarkdownTree parse_markdown(std::string_view text) {
   std::lock_guard lock(parse_mutex);
-  cmark_parser* parser = fed_parser(text);
+  cmark_parser* parser = fed_parser(text, cmark_get_default_mem_allocator());
   MarkdownTree tree(cmark_parser_finish(parser));
   cmark_parser_free(parser);
   return tree;
 }
 
 MarkdownBlocks::MarkdownBlocks(std::string_view text) {
+  const TreeMemory::Use use(memory_);
   std::lock_guard lock(parse_mutex);
-  parser_ = fed_parser(text);
+  parser_ = fed_parser(text, TreeMemory::allocator());
   // A last line without a line break waits for finishing, which would read it with the blocks
   // hidden; the break it would be read with anyway is fed now.
   if (parser_->linebuf.size != 0) cmark_parser_feed(parser_, "\n", 1);
@@ -134,7 +137,9 @@ MarkdownBlocks::~MarkdownBlocks() {
 MarkdownTree MarkdownBlocks::take(int lines) {
   if (!footnotes_) return std::move(rest_);
   if (definitions_taken_) return nullptr;
-  MarkdownTree blocks(cmark_node_new(CMARK_NODE_DOCUMENT));
+  const TreeMemory::Use use(memory_);
+  // Nodes only join nodes of the same memory.
+  MarkdownTree blocks(cmark_node_new_with_mem(CMARK_NODE_DOCUMENT, TreeMemory::allocator()));
   if (rest_->first_child == nullptr) {
     footnotes_->append_definitions(blocks.get());
     definitions_taken_ = true;
@@ -143,18 +148,17 @@ MarkdownTree MarkdownBlocks::take(int lines) {
   for (int taken = 0; rest_->first_child != nullptr && taken < lines;) {
     cmark_node* block = rest_->first_child;
     taken += source_lines(block);
-    cmark_node_append_child(blocks.get(), block);
+    if (cmark_node_append_child(blocks.get(), block) == 0) throw std::logic_error("a block cannot be taken");
   }
   {
     std::lock_guard lock(parse_mutex);
     cmark_manage_extensions_special_characters(parser_, 1);
-    cmark_iter* iter = cmark_iter_new(blocks.get());
-    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-      cmark_node* node = cmark_iter_get_node(iter);
+    TreeWalk walk(blocks.get());
+    for (cmark_event_type event; (event = walk.next()) != CMARK_EVENT_DONE;) {
+      cmark_node* node = walk.node();
       if (event == CMARK_EVENT_ENTER && contains_inlines(node))
         cmark_parse_inlines(parser_, node, references_->refmap, parser_->options);
     }
-    cmark_iter_free(iter);
     cmark_manage_extensions_special_characters(parser_, 0);
   }
   footnotes_->resolve(blocks.get());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "markdown/footnote_resolution.hpp"
+#include "markdown/tree_memory.hpp"
 
 namespace sorvel {
 
@@ -22,7 +23,7 @@ MarkdownTree parse_markdown(std::string_view text);
 // is read whole first, since link reference definitions and footnotes reach across the document;
 // the inline content of blocks, most of a tree's nodes, is parsed only as they are taken, so a large
 // document never holds all of it at once. Blocks are taken on one thread; other parses may run
-// between takes.
+// between takes. The trees taken are freed before the MarkdownBlocks, which holds their memory.
 class MarkdownBlocks {
  public:
   explicit MarkdownBlocks(std::string_view text);
@@ -36,6 +37,7 @@ class MarkdownBlocks {
   MarkdownTree take(int lines);
 
  private:
+  TreeMemory memory_;
   cmark_parser* parser_;      // keeps the extensions for inline parsing
   cmark_parser* references_;  // holds the document's link reference definitions
   MarkdownTree rest_;         // the blocks not taken yet

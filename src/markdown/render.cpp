@@ -15,6 +15,7 @@
 #include "markdown/math_extension.hpp"
 #include "markdown/parse.hpp"
 #include "markdown/sanitize.hpp"
+#include "markdown/tree_walk.hpp"
 #include "markdown/unicode_space_scan.hpp"
 #include "util/ascii.hpp"
 #include "util/parallel.hpp"
@@ -22,11 +23,6 @@
 
 namespace sorvel {
 namespace {
-
-using IterPtr = std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)>;
-IterPtr iterate(cmark_node* root) {
-  return IterPtr(cmark_iter_new(root), cmark_iter_free);
-}
 
 std::string_view view(const cmark_chunk& chunk) {
   return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
@@ -42,9 +38,9 @@ std::string code_language(std::string_view info) {
 // Text and inline code anywhere inside a heading make its plain text.
 std::string heading_plain_text(cmark_node* heading) {
   std::string text;
-  const IterPtr iter = iterate(heading);
-  while (cmark_iter_next(iter.get()) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark_iter_get_node(iter.get());
+  TreeWalk walk(heading);
+  while (walk.next() != CMARK_EVENT_DONE) {
+    cmark_node* node = walk.node();
     const bool text_or_code =
         node->type == CMARK_NODE_TEXT || (node->type == CMARK_NODE_CODE && !is_inline_math(node));
     if (text_or_code) text.append(view(node->as.literal));
@@ -66,11 +62,11 @@ class DocumentNumbers {
   // `blocks`: the next top-level blocks in document order. Anchors are kept for these only.
   void add(cmark_node* blocks) {
     anchors_.clear();
-    const IterPtr iter = iterate(blocks);
+    TreeWalk walk(blocks);
     // Walked the way the writer walks: nothing inside an image is written but its text.
     cmark_node* image = nullptr;
-    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-      cmark_node* node = cmark_iter_get_node(iter.get());
+    for (cmark_event_type event; (event = walk.next()) != CMARK_EVENT_DONE;) {
+      cmark_node* node = walk.node();
       if (image == node) {
         image = nullptr;
         continue;
@@ -128,9 +124,9 @@ class HtmlWriter {
   // Writes one top-level block; each ends its HTML with a line break, so what comes after it does
   // not depend on it.
   void write(cmark_node* block) {
-    const IterPtr iter = iterate(block);
-    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-      cmark_node* node = cmark_iter_get_node(iter.get());
+    TreeWalk walk(block);
+    for (cmark_event_type event; (event = walk.next()) != CMARK_EVENT_DONE;) {
+      cmark_node* node = walk.node();
       if (plain_ == node) plain_ = nullptr;
       if (plain_ != nullptr) {
         write_plain(node);

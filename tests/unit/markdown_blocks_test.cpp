@@ -2,7 +2,6 @@
 #include <cmark-gfm/node.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,9 @@ namespace {
 // The tree below `node` as cmark-gfm's XML, which shows every node with its kind and content, and
 // the definition each footnote reference points to, which it does not.
 std::string as_xml(cmark_node* node) {
-  std::unique_ptr<char, decltype(&free)> xml(cmark_render_xml(node, CMARK_OPT_DEFAULT), free);
-  std::string result = xml.get();
+  char* xml = cmark_render_xml(node, CMARK_OPT_DEFAULT);
+  std::string result = xml;
+  cmark_node_mem(node)->free(xml);  // the node's memory made it
   cmark_iter* iter = cmark_iter_new(node);
   for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
     cmark_node* reference = cmark_iter_get_node(iter);
