@@ -15,6 +15,10 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kAlignment = 8;
 // Chunks kept for reuse instead of unmapped: touching fresh pages costs a fault each.
 constexpr std::size_t kSpareChunks = 4;
+// Small blocks freed are handed out again by their chunk while it is being filled: the parser frees
+// many short-lived ones (a table row's cells, line by line) that would otherwise leave holes.
+constexpr std::size_t kReusedUpTo = 256;
+constexpr std::size_t kSizeClasses = kReusedUpTo / kAlignment + 1;
 
 constexpr std::size_t round_up(std::size_t size, std::size_t unit) {
   return (size + unit - 1) / unit * unit;
@@ -31,6 +35,7 @@ struct TreeMemory::Chunk {
   std::size_t mapped;       // bytes mapped from this header on
   std::size_t used;         // bytes handed out from this header on
   std::size_t live_blocks;  // blocks handed out and not freed
+  void* freed[kSizeClasses];  // small freed blocks by size / kAlignment, each holding the next
 };
 
 namespace {
@@ -78,7 +83,14 @@ struct TreeMemoryAccess {
   static void free(void* block) {
     if (block == nullptr) return;
     TreeMemory::Chunk* chunk = chunk_of(block);
-    if (--chunk->live_blocks != 0) return;
+    if (--chunk->live_blocks != 0) {
+      const std::size_t size = size_of(block);
+      if (chunk->owner != nullptr && size <= kReusedUpTo) {
+        *static_cast<void**>(block) = chunk->freed[size / kAlignment];
+        chunk->freed[size / kAlignment] = block;
+      }
+      return;
+    }
     if (chunk->owner == nullptr) {
       munmap(chunk, chunk->mapped);
     } else {
@@ -127,6 +139,12 @@ TreeMemory::~TreeMemory() {
 void* TreeMemory::allocate(std::size_t size) {
   const std::size_t rounded = round_up(std::max<std::size_t>(size, 1), kAlignment);
   if (kHeaderBytes + kSizeBytes + rounded > kChunkBytes) return block_of_its_own(rounded);
+  if (rounded <= kReusedUpTo && current_ != nullptr && current_->freed[rounded / kAlignment] != nullptr) {
+    void* block = current_->freed[rounded / kAlignment];
+    current_->freed[rounded / kAlignment] = *static_cast<void**>(block);
+    ++current_->live_blocks;
+    return block;
+  }
   if (current_ == nullptr || current_->used + kSizeBytes + rounded > kChunkBytes) {
     Chunk* full = current_;
     if (!spare_.empty()) {
@@ -161,7 +179,7 @@ void* TreeMemory::grow(void* block, std::size_t size) {
 // A chunk with no block left: the one being filled starts over; another is kept or unmapped.
 void TreeMemory::release(Chunk* chunk) {
   if (chunk == current_) {
-    chunk->used = kHeaderBytes;
+    *chunk = {this, kChunkBytes, kHeaderBytes, 0};
     return;
   }
   if (spare_.size() < kSpareChunks) {
