@@ -15,6 +15,7 @@
 #include "markdown/math_extension.hpp"
 #include "markdown/parse.hpp"
 #include "markdown/sanitize.hpp"
+#include "markdown/tree_walk.hpp"
 #include "markdown/unicode_space_scan.hpp"
 #include "util/ascii.hpp"
 #include "util/parallel.hpp"
@@ -22,11 +23,6 @@
 
 namespace sorvel {
 namespace {
-
-using IterPtr = std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)>;
-IterPtr iterate(cmark_node* root) {
-  return IterPtr(cmark_iter_new(root), cmark_iter_free);
-}
 
 std::string_view view(const cmark_chunk& chunk) {
   return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
@@ -42,9 +38,9 @@ std::string code_language(std::string_view info) {
 // Text and inline code anywhere inside a heading make its plain text.
 std::string heading_plain_text(cmark_node* heading) {
   std::string text;
-  const IterPtr iter = iterate(heading);
-  while (cmark_iter_next(iter.get()) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark_iter_get_node(iter.get());
+  TreeWalk walk(heading);
+  while (walk.next() != CMARK_EVENT_DONE) {
+    cmark_node* node = walk.node();
     const bool text_or_code =
         node->type == CMARK_NODE_TEXT || (node->type == CMARK_NODE_CODE && !is_inline_math(node));
     if (text_or_code) text.append(view(node->as.literal));
@@ -57,16 +53,20 @@ bool in_tight_list(cmark_node* paragraph) {
   return grandparent != nullptr && grandparent->type == CMARK_NODE_LIST && grandparent->as.list.tight;
 }
 
-// What one block's HTML needs from the blocks before it, worked out for the whole document before
-// any block is written: the anchor of every heading and the number of every footnote label.
+// What one block's HTML needs from the blocks before it, worked out for each run of blocks before any
+// of them is written: the anchor of every heading and the number of every footnote label.
 class DocumentNumbers {
  public:
-  DocumentNumbers(cmark_node* root, Outline& outline) {
-    const IterPtr iter = iterate(root);
+  explicit DocumentNumbers(Outline& outline) : outline_(outline) {}
+
+  // `blocks`: the next top-level blocks in document order. Anchors are kept for these only.
+  void add(cmark_node* blocks) {
+    anchors_.clear();
+    TreeWalk walk(blocks);
     // Walked the way the writer walks: nothing inside an image is written but its text.
     cmark_node* image = nullptr;
-    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-      cmark_node* node = cmark_iter_get_node(iter.get());
+    for (cmark_event_type event; (event = walk.next()) != CMARK_EVENT_DONE;) {
+      cmark_node* node = walk.node();
       if (image == node) {
         image = nullptr;
         continue;
@@ -74,8 +74,8 @@ class DocumentNumbers {
       if (image != nullptr || event != CMARK_EVENT_ENTER) continue;
       switch (node->type) {
         case CMARK_NODE_HEADING:
-          anchors_.emplace(node, outline.add_heading(heading_plain_text(node),
-                                                     static_cast<std::uint8_t>(node->as.heading.level)));
+          anchors_.emplace(node, outline_.add_heading(heading_plain_text(node),
+                                                      static_cast<std::uint8_t>(node->as.heading.level)));
           break;
         case CMARK_NODE_IMAGE:
           image = node;
@@ -110,6 +110,7 @@ class DocumentNumbers {
     using is_transparent = void;
     std::size_t operator()(std::string_view label) const { return std::hash<std::string_view>{}(label); }
   };
+  Outline& outline_;
   std::unordered_map<const cmark_node*, std::string> anchors_;
   std::unordered_map<std::string, unsigned, LabelHash, std::equal_to<>> footnotes_;
 };
@@ -123,9 +124,9 @@ class HtmlWriter {
   // Writes one top-level block; each ends its HTML with a line break, so what comes after it does
   // not depend on it.
   void write(cmark_node* block) {
-    const IterPtr iter = iterate(block);
-    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
-      cmark_node* node = cmark_iter_get_node(iter.get());
+    TreeWalk walk(block);
+    for (cmark_event_type event; (event = walk.next()) != CMARK_EVENT_DONE;) {
+      cmark_node* node = walk.node();
       if (plain_ == node) plain_ = nullptr;
       if (plain_ != nullptr) {
         write_plain(node);
@@ -440,6 +441,9 @@ class HtmlWriter {
 
 // Below this size a document is written on the calling thread: starting helpers costs more.
 constexpr std::size_t kWrittenInParallelFrom = 128 * 1024;
+// Lines of Markdown whose inline content is parsed and written at a time: enough to keep the writers
+// busy, few enough that a large document's inline nodes never all exist at once.
+constexpr int kLinesPerTake = 8192;
 // Runs per writer: enough that a writer finishing early takes over work from one that did not.
 constexpr std::size_t kRunsPerWriter = 8;
 // HTML bytes per line of Markdown, for reserving a run's output (highlighted code writes more).
@@ -480,6 +484,16 @@ std::vector<BlockRun> split_into_runs(cmark_node* root, unsigned writers) {
   return runs;
 }
 
+// Appends `html` to the last piece, or to a new one when it would not fit what that reserved (growing
+// would copy it) or has reached kPieceBytes.
+void append_to_pieces(std::vector<std::string>& pieces, std::string_view html) {
+  constexpr std::size_t kReserved = kPieceBytes + kPieceBytes / 4;
+  const bool fits = !pieces.empty() && pieces.back().size() < kPieceBytes &&
+                    pieces.back().capacity() - pieces.back().size() >= html.size();
+  if (!fits) pieces.emplace_back().reserve(std::max(kReserved, html.size()));
+  pieces.back().append(html);
+}
+
 }  // namespace
 
 RenderedPieces render_markdown_pieces(std::string_view text,
@@ -488,20 +502,34 @@ RenderedPieces render_markdown_pieces(std::string_view text,
                                       const std::function<void(std::string&)>& finish_piece, unsigned writers) {
   RenderedPieces result;
   Outline outline;
-  MarkdownTree tree = parse_markdown(text);
-  const DocumentNumbers numbers(tree.get(), outline);
+  DocumentNumbers numbers(outline);
+  MarkdownBlocks blocks(text);
+  if (text.size() < kWrittenInParallelFrom || writers <= 1) {
+    std::string& piece = result.pieces.emplace_back();
+    HtmlWriter writer(piece, numbers, base_dir, token);
+    while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
+      numbers.add(taken.get());
+      for (cmark_node* block = taken->first_child; block; block = block->next) writer.write(block);
+    }
+    if (finish_piece) finish_piece(piece);
+  } else {
+    std::vector<std::string> runs_html;
+    while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
+      numbers.add(taken.get());
+      const std::vector<BlockRun> runs = split_into_runs(taken.get(), writers);
+      runs_html.assign(runs.size(), {});
+      run_in_parallel(runs.size(), writers, [&](std::size_t i) {
+        std::string& html = runs_html[i];
+        html.reserve(runs[i].output_estimate);
+        HtmlWriter writer(html, numbers, base_dir, token);
+        for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
+        if (finish_piece) finish_piece(html);
+      });
+      for (const std::string& html : runs_html) append_to_pieces(result.pieces, html);
+    }
+  }
   result.toc = outline.take_toc();
   result.title = outline.take_title();
-
-  const std::vector<BlockRun> runs = split_into_runs(tree.get(), text.size() < kWrittenInParallelFrom ? 1 : writers);
-  result.pieces.resize(runs.size());
-  run_in_parallel(runs.size(), writers, [&](std::size_t i) {
-    std::string& piece = result.pieces[i];
-    piece.reserve(runs[i].output_estimate);
-    HtmlWriter writer(piece, numbers, base_dir, token);
-    for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
-    if (finish_piece) finish_piece(piece);
-  });
   return result;
 }
 

@@ -27,8 +27,11 @@ RenderedMarkdown render_markdown(std::string_view text, const std::optional<std:
 // The same HTML in pieces, in document order, each a run of whole top-level blocks ending with a
 // line break; joined they are `html`. Large documents are written by `writers` threads at once,
 // each writing whole blocks: joined, the pieces are the same whatever their number. `finish_piece`,
-// when given, is applied to each piece on the thread that wrote it, so that what the caller does
-// with the HTML next runs in parallel too.
+// when given, is applied to each run's HTML on the thread that wrote it, so that what the caller
+// does with the HTML next runs in parallel too. Finished runs are gathered into pieces of about
+// `kPieceBytes`: a piece that large has memory of its own, given back to the system as soon as it
+// is freed, where many small ones would leave the allocator's memory in holes.
+inline constexpr std::size_t kPieceBytes = 1 << 20;
 struct RenderedPieces {
   std::vector<std::string> pieces;
   std::vector<TocEntry> toc;
