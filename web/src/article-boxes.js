@@ -19,6 +19,38 @@ export function articleBoxes(article) {
   return [...article.querySelectorAll(`:scope > .${GROUP_CLASS} > .${BOX_CLASS}`)];
 }
 
+// The box of a large document that `y` (a viewport coordinate) falls in: the last one whose top
+// is at or above it, else the first; null when there are none. Found in a few looks at the
+// groups and then at the boxes of one group, so that no group the browser skips is laid out.
+export function boxAt(article, y) {
+  const group = lastStartingAbove(article.querySelectorAll(`:scope > .${GROUP_CLASS}`), y);
+  return group && lastStartingAbove(group.children, y);
+}
+
+function lastStartingAbove(elements, y) {
+  if (!elements.length) return null;
+  let found = 0;
+  for (let after = elements.length; after - found > 1;) {
+    const middle = (found + after) >> 1;
+    if (elements[middle].getBoundingClientRect().top <= y) found = middle;
+    else after = middle;
+  }
+  return elements[found];
+}
+
+// The boxes next to `box` in the article, across the edges of groups; null at either end.
+export function nextBox(box) {
+  return box.nextElementSibling ?? firstBoxOf(box.parentElement.nextElementSibling);
+}
+
+export function previousBox(box) {
+  return box.previousElementSibling ?? lastBoxOf(box.parentElement.previousElementSibling);
+}
+
+const isGroup = (element) => Boolean(element?.classList.contains(GROUP_CLASS));
+const firstBoxOf = (group) => (isGroup(group) ? group.firstElementChild : null);
+const lastBoxOf = (group) => (isGroup(group) ? group.lastElementChild : null);
+
 // How to scroll to something in the article: a glide through a large document would pass boxes
 // whose height is only guessed, and land wherever they turned out to be; a jump lands on it.
 export function scrollBehavior(article) {

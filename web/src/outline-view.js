@@ -1,4 +1,5 @@
 import { articleBoxes, scrollBehavior } from './article-boxes.js';
+import { HEADINGS, headingInView } from './article-headings.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
@@ -6,7 +7,9 @@ import { ancestorIds, buildOutlineTree } from './outline-tree.js';
 const PROGRAMMATIC_SCROLL_MS = 1000;
 // Beyond this many entries the sidebar lays out only the entries near its visible part.
 const LONG_OUTLINE_ENTRIES = 300;
-export const HEADINGS = 'h1, h2, h3, h4, h5, h6';
+// How soon after a scroll the heading being read is read off the view, and how often while
+// the scroll goes on.
+const FOLLOW_VIEW_MS = 100;
 const CONTENT_VISIBILITY_EVENTS = typeof ContentVisibilityAutoStateChangeEvent === 'function';
 
 export function headingById(article, id) {
@@ -37,9 +40,11 @@ export class OutlineView {
     // The boxes whose headings are watched now. Every box says it is skipped when it comes in;
     // only these have headings to stop watching.
     this.watchedBoxes = new Set();
+    this.activeId = null;
+    this.followTimer = null;
     nav.addEventListener('click', (event) => this.onClick(event));
     for (const scroller of scrollers) {
-      scroller.addEventListener('scroll', () => this.onScroll(), { passive: true });
+      scroller.addEventListener('scroll', () => this.onScroll(scroller), { passive: true });
     }
   }
 
@@ -58,6 +63,7 @@ export class OutlineView {
     this.links = [];
     this.linksById.clear();
     this.activeLinks = [];
+    this.activeId = null;
     this.items.clear();
     this.collapsed.clear();
     this.manualId = null;
@@ -165,8 +171,22 @@ export class OutlineView {
     return item.querySelector(':scope > a').getAttribute('href').slice(1);
   }
 
-  onScroll() {
+  onScroll(scroller) {
     if (this.manualId !== null && performance.now() > this.programmaticUntil) this.manualId = null;
+    this.followTimer ??= setTimeout(() => {
+      this.followTimer = null;
+      this.followView(scroller);
+    }, FOLLOW_VIEW_MS);
+  }
+
+  // The observer sees a heading arrive in the top quarter of the view; a jump (a drag of the
+  // scroll bar, a large document's boxes passed in one frame) can pass any number of headings
+  // and leave none there, so shortly after every scroll the heading is also read off the view.
+  followView(scroller) {
+    if (this.manualId !== null || !this.observer) return;
+    const top = scroller.getBoundingClientRect().top;
+    const heading = headingInView(this.article, top, Math.max(top, window.innerHeight / 4));
+    if (heading?.id && heading.id !== this.activeId) this.setActive(heading.id);
   }
 
   // Of the headings now in the top quarter of the view, the highest one is being read.
@@ -188,6 +208,7 @@ export class OutlineView {
       }
     }
     for (const link of this.activeLinks) link.classList.remove('active');
+    this.activeId = id;
     this.activeLinks = this.linksById.get(id) ?? [];
     for (const link of this.activeLinks) link.classList.add('active');
     // Brought into the sidebar's view with the next frame's layout, rather than forcing one now.
