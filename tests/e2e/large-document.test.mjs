@@ -85,6 +85,21 @@ test('the outline follows the reader through a large document', async () => {
   await context.close();
 });
 
+// Whether the sidebar draws every outline entry in its view, and the one `selector` finds: a point
+// on an entry the browser skips finds nothing.
+const sidebarShows = (page, selector) => page.evaluate((extra) => {
+  const shown = (link) => {
+    const { left, top, height } = link.getBoundingClientRect();
+    return document.elementFromPoint(left + 40, top + height / 2) === link;
+  };
+  const sidebar = document.getElementById('toc').getBoundingClientRect();
+  const inView = [...document.querySelectorAll('#toc-nav a')].filter((link) => {
+    const { top, bottom } = link.getBoundingClientRect();
+    return top >= sidebar.top && bottom <= sidebar.bottom;
+  });
+  return inView.length > 10 && inView.every(shown) && (!extra || shown(document.querySelector(extra)));
+}, selector);
+
 // A drag of the scroll bar moves the view in one step, past any number of headings, and may leave
 // no heading in the top quarter of the view: the section the view shows is still the one marked.
 for (const { file, large, jumps } of [
@@ -115,7 +130,13 @@ for (const { file, large, jumps } of [
       }), { timeout: 10_000, interval: 200, message: `the section of heading ${n} marked` });
       const marked = await page.$eval('#toc-nav a.active', (a) => a.getAttribute('href'));
       assert.match(marked, new RegExp(`^#长节-(${n}|${n + 1})$`), 'near where the view went');
+      // The sidebar follows: the marked entry is drawn there, and so are the entries around it
+      // (a point on an entry the browser skips finds nothing).
+      await eventually(() => sidebarShows(page, '#toc-nav a.active'), { timeout: 5_000, interval: 200, message: `the sidebar shows the entries around heading ${n}` });
     }
+    // A jump of the sidebar itself, as a drag of its scroll bar.
+    await page.evaluate(() => document.getElementById('toc').scrollTo({ top: document.getElementById('toc').scrollHeight / 3, behavior: 'instant' }));
+    await eventually(() => sidebarShows(page), { timeout: 5_000, interval: 200, message: 'the sidebar shows the entries it scrolled to' });
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -3,6 +3,8 @@
 // for the others; with the groups, each frame of a scroll looks at a dozen groups and at the boxes
 // of the one or two groups near the view, rather than at every box of the document.
 
+import { lastStartingAbove } from './sleeping-items.js';
+
 const BOX_CLASS = 'article-piece';
 const GROUP_CLASS = 'article-group';
 // The group still being filled is laid out like any block, so that its height follows the boxes
@@ -23,19 +25,10 @@ export function articleBoxes(article) {
 // is at or above it, else the first; null when there are none. Found in a few looks at the
 // groups and then at the boxes of one group, so that no group the browser skips is laid out.
 export function boxAt(article, y) {
-  const group = lastStartingAbove(article.querySelectorAll(`:scope > .${GROUP_CLASS}`), y);
-  return group && lastStartingAbove(group.children, y);
-}
-
-function lastStartingAbove(elements, y) {
-  if (!elements.length) return null;
-  let found = 0;
-  for (let after = elements.length; after - found > 1;) {
-    const middle = (found + after) >> 1;
-    if (elements[middle].getBoundingClientRect().top <= y) found = middle;
-    else after = middle;
-  }
-  return elements[found];
+  const groups = article.querySelectorAll(`:scope > .${GROUP_CLASS}`);
+  if (!groups.length) return null;
+  const { children } = groups[lastStartingAbove(groups, y)];
+  return children[lastStartingAbove(children, y)] ?? null;
 }
 
 // The boxes next to `box` in the article, across the edges of groups; null at either end.

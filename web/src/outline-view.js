@@ -1,6 +1,7 @@
 import { articleBoxes, scrollBehavior } from './article-boxes.js';
 import { HEADINGS, headingInView } from './article-headings.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
+import { SleepingItems } from './sleeping-items.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
 // reader's choice.
@@ -42,7 +43,12 @@ export class OutlineView {
     this.watchedBoxes = new Set();
     this.activeId = null;
     this.followTimer = null;
+    // The sidebar scrolls the outline; a long outline's entries near its view are awake.
+    this.sidebar = nav.parentElement;
+    this.sleepingItems = null;
     nav.addEventListener('click', (event) => this.onClick(event));
+    this.sidebar.addEventListener('scroll', () => this.sleepingItems?.settle(), { passive: true });
+    new ResizeObserver(() => this.sleepingItems?.settle()).observe(this.sidebar);
     for (const scroller of scrollers) {
       scroller.addEventListener('scroll', () => this.onScroll(scroller), { passive: true });
     }
@@ -68,9 +74,13 @@ export class OutlineView {
     this.collapsed.clear();
     this.manualId = null;
     const roots = buildOutlineTree(entries);
-    this.nav.classList.toggle('long-outline', entries.length > LONG_OUTLINE_ENTRIES);
+    const long = entries.length > LONG_OUTLINE_ENTRIES;
+    this.nav.classList.toggle('long-outline', long);
+    this.sleepingItems = null;
     if (!roots.length) return;
-    this.nav.append(this.list(roots));
+    const list = this.list(roots);
+    if (long) this.sleepingItems = new SleepingItems(this.sidebar, [...list.children]);
+    this.nav.append(list);
     this.observer = new IntersectionObserver((records) => this.onIntersect(records), {
       rootMargin: '0px 0px -75% 0px',
       threshold: 0,
@@ -215,7 +225,10 @@ export class OutlineView {
     const shown = this.activeLinks.at(-1);
     if (shown) {
       requestAnimationFrame(() => {
-        if (this.activeLinks.at(-1) === shown) shown.scrollIntoView({ block: 'nearest' });
+        if (this.activeLinks.at(-1) !== shown) return;
+        this.sleepingItems?.wake(shown);
+        shown.scrollIntoView({ block: 'nearest' });
+        this.sleepingItems?.settle();
       });
     }
   }
@@ -227,5 +240,6 @@ export class OutlineView {
     if (collapse) this.collapsed.add(id);
     else this.collapsed.delete(id);
     item.classList.toggle('collapsed', collapse);
+    this.sleepingItems?.settle();
   }
 }
