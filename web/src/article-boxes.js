@@ -18,14 +18,20 @@ const BOXES_PER_GROUP = 64;
 // has to visit a large document a box at a time (the reading position, the preview's blocks,
 // searching) goes through here.
 export function articleBoxes(article) {
-  return [...article.querySelectorAll(`:scope > .${GROUP_CLASS} > .${BOX_CLASS}`)];
+  return groupsOf(article).flatMap((group) => [...group.children]);
 }
+
+const isGroup = (element) => Boolean(element?.classList.contains(GROUP_CLASS));
+
+// Walked from the article's children: a selector would test each of the million elements of a
+// large document.
+const groupsOf = (article) => [...article.children].filter(isGroup);
 
 // The box of a large document that `y` (a viewport coordinate) falls in: the last one whose top
 // is at or above it, else the first; null when there are none. Found in a few looks at the
 // groups and then at the boxes of one group, so that no group the browser skips is laid out.
 export function boxAt(article, y) {
-  const groups = article.querySelectorAll(`:scope > .${GROUP_CLASS}`);
+  const groups = groupsOf(article);
   if (!groups.length) return null;
   const { children } = groups[lastStartingAbove(groups, y)];
   return children[lastStartingAbove(children, y)] ?? null;
@@ -40,7 +46,6 @@ export function previousBox(box) {
   return box.previousElementSibling ?? lastBoxOf(box.parentElement.previousElementSibling);
 }
 
-const isGroup = (element) => Boolean(element?.classList.contains(GROUP_CLASS));
 const firstBoxOf = (group) => (isGroup(group) ? group.firstElementChild : null);
 const lastBoxOf = (group) => (isGroup(group) ? group.lastElementChild : null);
 

@@ -8,8 +8,8 @@ import { SleepingItems } from './sleeping-items.js';
 const PROGRAMMATIC_SCROLL_MS = 1000;
 // Beyond this many entries the sidebar lays out only the entries near its visible part.
 const LONG_OUTLINE_ENTRIES = 300;
-// How soon after a scroll the heading being read is read off the view, and how often while
-// the scroll goes on.
+// How long after a scroll stops the heading being read is read off the view. Not sooner: while
+// a large document scrolls fast, each look would lay out the boxes the frame has just left.
 const FOLLOW_VIEW_MS = 100;
 const CONTENT_VISIBILITY_EVENTS = typeof ContentVisibilityAutoStateChangeEvent === 'function';
 
@@ -183,15 +183,13 @@ export class OutlineView {
 
   onScroll(scroller) {
     if (this.manualId !== null && performance.now() > this.programmaticUntil) this.manualId = null;
-    this.followTimer ??= setTimeout(() => {
-      this.followTimer = null;
-      this.followView(scroller);
-    }, FOLLOW_VIEW_MS);
+    clearTimeout(this.followTimer);
+    this.followTimer = setTimeout(() => this.followView(scroller), FOLLOW_VIEW_MS);
   }
 
   // The observer sees a heading arrive in the top quarter of the view; a jump (a drag of the
   // scroll bar, a large document's boxes passed in one frame) can pass any number of headings
-  // and leave none there, so shortly after every scroll the heading is also read off the view.
+  // and leave none there, so once a scroll stops the heading is also read off the view.
   followView(scroller) {
     if (this.manualId !== null || !this.observer) return;
     const top = scroller.getBoundingClientRect().top;
