@@ -22,9 +22,16 @@ const value${n} = ${n};
 const PLAIN_SECTIONS = 2500;
 const plainSection = (n) => `## 小节 ${n}\n\n第 ${n} 段，带 **加粗** 与 [链接](#小节-${n})。\n\n- 甲 ${n}\n- 乙\n\n\`\`\`python\nprint(${n})\n\`\`\`\n`;
 
+// Sections taller than the view, so that a jump lands between two headings, with none in the top
+// quarter of the view.
+const longSection = (n) => `## 长节 ${n}\n\n${Array.from({ length: 24 }, (_, line) => `长节 ${n} 的第 ${line} 行文字。`).join('\n\n')}\n`;
+const longSections = (count) => Array.from({ length: count }, (_, n) => longSection(n)).join('\n');
+
 const fixture = sharedFixture({
   'large.md': `# 大文档\n\n${Array.from({ length: SECTIONS }, (_, n) => section(n)).join('\n')}`,
   'plain-large.md': Array.from({ length: PLAIN_SECTIONS }, (_, n) => plainSection(n)).join('\n'),
+  'long-sections-small.md': longSections(12),
+  'long-sections-large.md': longSections(800),
 });
 
 test('a large document ends up whole: every block, heading, formula and code header', async () => {
@@ -77,6 +84,63 @@ test('the outline follows the reader through a large document', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// Whether the sidebar draws every outline entry in its view, and the one `selector` finds: a point
+// on an entry the browser skips finds nothing.
+const sidebarShows = (page, selector) => page.evaluate((extra) => {
+  const shown = (link) => {
+    const { left, top, height } = link.getBoundingClientRect();
+    return document.elementFromPoint(left + 40, top + height / 2) === link;
+  };
+  const sidebar = document.getElementById('toc').getBoundingClientRect();
+  const inView = [...document.querySelectorAll('#toc-nav a')].filter((link) => {
+    const { top, bottom } = link.getBoundingClientRect();
+    return top >= sidebar.top && bottom <= sidebar.bottom;
+  });
+  return inView.length > 10 && inView.every(shown) && (!extra || shown(document.querySelector(extra)));
+}, selector);
+
+// A drag of the scroll bar moves the view in one step, past any number of headings, and may leave
+// no heading in the top quarter of the view: the section the view shows is still the one marked.
+for (const { file, large, jumps } of [
+  { file: 'long-sections-small.md', large: false, jumps: [8, 2] },
+  { file: 'long-sections-large.md', large: true, jumps: [480, 60, 790] },
+]) {
+  test(`the outline follows a jump of the view and a jump back (${file})`, async () => {
+    const { page, errors, context } = await newPage(fixture.browser);
+    await page.goto(fixture.service.pageUrl({ file: fixture.folder.path(file) }));
+    await waitForDocument(page);
+    await page.waitForFunction((last) => document.getElementById(`长节-${last}`) !== null && !document.querySelector('#article .filling'),
+      jumps.length === 2 ? 11 : 799, { timeout: 60_000 });
+    assert.equal(await page.$eval('#article', (a) => a.classList.contains('large-document')), large);
+    for (const n of jumps) {
+      // Into the middle of a section, its heading above the view and the next one below its top quarter.
+      await page.evaluate((id) => {
+        const main = document.getElementById('main');
+        const heading = document.getElementById(id);
+        const top = heading.getBoundingClientRect().top - main.getBoundingClientRect().top;
+        main.scrollTo({ top: main.scrollTop + top + 250, behavior: 'instant' });
+      }, `长节-${n}`);
+      // The boxes drawn for the first time take their own height; what counts is the view once it settles.
+      await eventually(() => page.evaluate(() => {
+        const headings = [...document.querySelectorAll('#article h2')];
+        const reading = headings.findLast((h) => h.getBoundingClientRect().top <= window.innerHeight / 4);
+        const active = document.querySelector('#toc-nav a.active')?.getAttribute('href');
+        return reading && active === `#${reading.id}`;
+      }), { timeout: 10_000, interval: 200, message: `the section of heading ${n} marked` });
+      const marked = await page.$eval('#toc-nav a.active', (a) => a.getAttribute('href'));
+      assert.match(marked, new RegExp(`^#长节-(${n}|${n + 1})$`), 'near where the view went');
+      // The sidebar follows: the marked entry is drawn there, and so are the entries around it
+      // (a point on an entry the browser skips finds nothing).
+      await eventually(() => sidebarShows(page, '#toc-nav a.active'), { timeout: 5_000, interval: 200, message: `the sidebar shows the entries around heading ${n}` });
+    }
+    // A jump of the sidebar itself, as a drag of its scroll bar.
+    await page.evaluate(() => document.getElementById('toc').scrollTo({ top: document.getElementById('toc').scrollHeight / 3, behavior: 'instant' }));
+    await eventually(() => sidebarShows(page), { timeout: 5_000, interval: 200, message: 'the sidebar shows the entries it scrolled to' });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
 
 // The boxes and their groups only wrap the blocks: taken out of them, the blocks are the service's
 // HTML, each exactly once and in order, as a document shown whole would hold them.

@@ -4,6 +4,7 @@
 // of the one or two groups near the view, rather than at every box of the document.
 
 import { BlockMargins } from './block-margins.js';
+import { lastStartingAbove } from './sleeping-items.js';
 
 const BOX_CLASS = 'article-piece';
 const GROUP_CLASS = 'article-group';
@@ -21,8 +22,36 @@ const EDGE_BOTTOM = '--edge-bottom';
 // has to visit a large document a box at a time (the reading position, the preview's blocks,
 // searching) goes through here.
 export function articleBoxes(article) {
-  return [...article.querySelectorAll(`:scope > .${GROUP_CLASS} > .${BOX_CLASS}`)];
+  return groupsOf(article).flatMap((group) => [...group.children]);
 }
+
+const isGroup = (element) => Boolean(element?.classList.contains(GROUP_CLASS));
+
+// Walked from the article's children: a selector would test each of the million elements of a
+// large document.
+const groupsOf = (article) => [...article.children].filter(isGroup);
+
+// The box of a large document that `y` (a viewport coordinate) falls in: the last one whose top
+// is at or above it, else the first; null when there are none. Found in a few looks at the
+// groups and then at the boxes of one group, so that no group the browser skips is laid out.
+export function boxAt(article, y) {
+  const groups = groupsOf(article);
+  if (!groups.length) return null;
+  const { children } = groups[lastStartingAbove(groups, y)];
+  return children[lastStartingAbove(children, y)] ?? null;
+}
+
+// The boxes next to `box` in the article, across the edges of groups; null at either end.
+export function nextBox(box) {
+  return box.nextElementSibling ?? firstBoxOf(box.parentElement.nextElementSibling);
+}
+
+export function previousBox(box) {
+  return box.previousElementSibling ?? lastBoxOf(box.parentElement.previousElementSibling);
+}
+
+const firstBoxOf = (group) => (isGroup(group) ? group.firstElementChild : null);
+const lastBoxOf = (group) => (isGroup(group) ? group.lastElementChild : null);
 
 // How to scroll to something in the article: a glide through a large document would pass boxes
 // whose height is only guessed, and land wherever they turned out to be; a jump lands on it.

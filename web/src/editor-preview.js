@@ -2,13 +2,13 @@
 // so only the top-level elements whose HTML changed are parsed and replaced; the browser then
 // lays out those elements, not the whole document, and the typing beside it does not stall.
 import { articleBoxes } from './article-boxes.js';
+import { HEADINGS } from './article-headings.js';
 import { addCodeHeaders } from './code-blocks.js';
 import { diagramStep } from './diagrams.js';
 import { formulaStep } from './formulas.js';
 import { topLevelPieces } from './html-chunks.js';
 import { decorateImages } from './images.js';
 import { showOutline, watchOutlineHeadings } from './outline.js';
-import { HEADINGS } from './outline-view.js';
 
 // Every top-level element is a piece of its own.
 const ONE_ELEMENT = 1;

@@ -1,12 +1,16 @@
 import { articleBoxes, scrollBehavior } from './article-boxes.js';
+import { HEADINGS, headingInView } from './article-headings.js';
 import { ancestorIds, buildOutlineTree } from './outline-tree.js';
+import { SleepingItems } from './sleeping-items.js';
 
 // After a click on an entry, scrolling is the page's own for this long and does not end the
 // reader's choice.
 const PROGRAMMATIC_SCROLL_MS = 1000;
 // Beyond this many entries the sidebar lays out only the entries near its visible part.
 const LONG_OUTLINE_ENTRIES = 300;
-export const HEADINGS = 'h1, h2, h3, h4, h5, h6';
+// How long after a scroll stops the heading being read is read off the view. Not sooner: while
+// a large document scrolls fast, each look would lay out the boxes the frame has just left.
+const FOLLOW_VIEW_MS = 100;
 const CONTENT_VISIBILITY_EVENTS = typeof ContentVisibilityAutoStateChangeEvent === 'function';
 
 export function headingById(article, id) {
@@ -37,9 +41,16 @@ export class OutlineView {
     // The boxes whose headings are watched now. Every box says it is skipped when it comes in;
     // only these have headings to stop watching.
     this.watchedBoxes = new Set();
+    this.activeId = null;
+    this.followTimer = null;
+    // The sidebar scrolls the outline; a long outline's entries near its view are awake.
+    this.sidebar = nav.parentElement;
+    this.sleepingItems = null;
     nav.addEventListener('click', (event) => this.onClick(event));
+    this.sidebar.addEventListener('scroll', () => this.sleepingItems?.settle(), { passive: true });
+    new ResizeObserver(() => this.sleepingItems?.settle()).observe(this.sidebar);
     for (const scroller of scrollers) {
-      scroller.addEventListener('scroll', () => this.onScroll(), { passive: true });
+      scroller.addEventListener('scroll', () => this.onScroll(scroller), { passive: true });
     }
   }
 
@@ -58,13 +69,18 @@ export class OutlineView {
     this.links = [];
     this.linksById.clear();
     this.activeLinks = [];
+    this.activeId = null;
     this.items.clear();
     this.collapsed.clear();
     this.manualId = null;
     const roots = buildOutlineTree(entries);
-    this.nav.classList.toggle('long-outline', entries.length > LONG_OUTLINE_ENTRIES);
+    const long = entries.length > LONG_OUTLINE_ENTRIES;
+    this.nav.classList.toggle('long-outline', long);
+    this.sleepingItems = null;
     if (!roots.length) return;
-    this.nav.append(this.list(roots));
+    const list = this.list(roots);
+    if (long) this.sleepingItems = new SleepingItems(this.sidebar, [...list.children]);
+    this.nav.append(list);
     this.observer = new IntersectionObserver((records) => this.onIntersect(records), {
       rootMargin: '0px 0px -75% 0px',
       threshold: 0,
@@ -165,8 +181,20 @@ export class OutlineView {
     return item.querySelector(':scope > a').getAttribute('href').slice(1);
   }
 
-  onScroll() {
+  onScroll(scroller) {
     if (this.manualId !== null && performance.now() > this.programmaticUntil) this.manualId = null;
+    clearTimeout(this.followTimer);
+    this.followTimer = setTimeout(() => this.followView(scroller), FOLLOW_VIEW_MS);
+  }
+
+  // The observer sees a heading arrive in the top quarter of the view; a jump (a drag of the
+  // scroll bar, a large document's boxes passed in one frame) can pass any number of headings
+  // and leave none there, so once a scroll stops the heading is also read off the view.
+  followView(scroller) {
+    if (this.manualId !== null || !this.observer) return;
+    const top = scroller.getBoundingClientRect().top;
+    const heading = headingInView(this.article, top, Math.max(top, window.innerHeight / 4));
+    if (heading?.id && heading.id !== this.activeId) this.setActive(heading.id);
   }
 
   // Of the headings now in the top quarter of the view, the highest one is being read.
@@ -188,13 +216,17 @@ export class OutlineView {
       }
     }
     for (const link of this.activeLinks) link.classList.remove('active');
+    this.activeId = id;
     this.activeLinks = this.linksById.get(id) ?? [];
     for (const link of this.activeLinks) link.classList.add('active');
     // Brought into the sidebar's view with the next frame's layout, rather than forcing one now.
     const shown = this.activeLinks.at(-1);
     if (shown) {
       requestAnimationFrame(() => {
-        if (this.activeLinks.at(-1) === shown) shown.scrollIntoView({ block: 'nearest' });
+        if (this.activeLinks.at(-1) !== shown) return;
+        this.sleepingItems?.wake(shown);
+        shown.scrollIntoView({ block: 'nearest' });
+        this.sleepingItems?.settle();
       });
     }
   }
@@ -206,5 +238,6 @@ export class OutlineView {
     if (collapse) this.collapsed.add(id);
     else this.collapsed.delete(id);
     item.classList.toggle('collapsed', collapse);
+    this.sleepingItems?.settle();
   }
 }

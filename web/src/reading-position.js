@@ -1,7 +1,7 @@
 import { apiRequest, postJson } from './api.js';
-import { articleBoxes } from './article-boxes.js';
+import { articleBoxes, boxAt } from './article-boxes.js';
+import { HEADINGS } from './article-headings.js';
 import { byId } from './dom.js';
-import { HEADINGS } from './outline-view.js';
 import { page } from './page-state.js';
 import { offsetForRatio, scrollRatio } from './scroll-ratio.js';
 
@@ -24,35 +24,22 @@ export function scrollToTop() {
   byId('main').scrollTo({ top: 0, behavior: 'instant' });
 }
 
-// The pieces of the article to look for headings in: a large document's boxes (which may not
-// be laid out), else the article itself.
-function articleParts() {
-  const article = byId('article');
-  const boxes = articleBoxes(article);
-  return boxes.length ? boxes : [article];
-}
-
 // The id of the last heading above the reading line, walking down from the top; null when
-// even the first heading is below it. Boxes wholly above the line hold only headings above it,
-// so their headings are taken without laying them out.
+// even the first heading is below it. A large document is walked a box at a time: boxes wholly
+// above the line hold only headings above it, so their headings are taken without laying them out.
 export function currentHeadingId() {
+  const article = byId('article');
   const line = byId('main').getBoundingClientRect().top + READING_LINE_PX;
-  const parts = articleParts();
-  // The last part starting above the line, found in a few looks: looking at a part in a skipped
-  // group makes the browser lay out that group's boxes.
-  let reading = 0;
-  for (let after = parts.length; after - reading > 1;) {
-    const middle = (reading + after) >> 1;
-    if (parts[middle].getBoundingClientRect().top <= line) reading = middle;
-    else after = middle;
-  }
+  const boxes = articleBoxes(article);
+  const parts = boxes.length ? boxes : [article];
+  const reading = boxes.length ? boxAt(article, line) : article;
   let id = null;
-  for (const [index, part] of parts.entries()) {
-    if (index > reading) break;
+  for (const part of parts) {
     for (const heading of part.querySelectorAll(HEADINGS)) {
-      if (!heading.id || (index === reading && heading.getBoundingClientRect().top > line)) return id;
+      if (!heading.id || (part === reading && heading.getBoundingClientRect().top > line)) return id;
       id = heading.id;
     }
+    if (part === reading) break;
   }
   return id;
 }
