@@ -114,11 +114,13 @@ describe('split view and live preview', () => {
     await typeAtEnd(page, '\n## Older');
     await page.waitForFunction(() => document.getElementById('article').textContent.includes('Older'), undefined, { timeout: 200 }).catch(() => {});
     await page.waitForTimeout(400);
-    await page.keyboard.type(' and newer');
+    // In one input, so that a busy machine cannot make it two previews.
+    await page.keyboard.insertText(' and newer');
     await page.waitForFunction(() => document.getElementById('article').textContent.includes('Older and newer'));
     // Long enough for the held answer to have come and been dropped.
     await page.waitForTimeout(1_800);
-    assert.equal(held, 2);
+    // A slow machine may have asked for "Older" twice while it was typed; the held answer is the first.
+    assert.ok(held >= 2, `${held} previews`);
     const headings = await page.$$eval('#article h2', (all) => all.map((h) => h.textContent));
     assert.deepEqual(headings, ['Older and newer']);
     await context.close();
