@@ -34,10 +34,18 @@ const fixture = sharedFixture({
   'long-sections-large.md': longSections(800),
 });
 
+// A fresh page showing a document of the fixture (by name) or at a path.
+async function openPath(path) {
+  const opened = await newPage(fixture.browser);
+  await opened.page.goto(fixture.service.pageUrl({ file: path }));
+  await waitForDocument(opened.page);
+  return opened;
+}
+
+const openDocumentOf = (name) => openPath(fixture.folder.path(name));
+
 test('a large document ends up whole: every block, heading, formula and code header', async () => {
-  const { page, errors, context } = await newPage(fixture.browser);
-  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('large.md') }));
-  await waitForDocument(page);
+  const { page, errors, context } = await openDocumentOf('large.md');
   assert.equal(await page.$eval('#article', (a) => a.classList.contains('large-document')), true);
   // Every formula is typeset in idle time, wherever it is.
   await eventually(() => page.evaluate((expected) => document.querySelectorAll('#article .katex').length === expected, SECTIONS * 3),
@@ -68,9 +76,7 @@ test('a large document ends up whole: every block, heading, formula and code hea
 // The outline watches only the headings of the boxes the browser renders; a reader far down the
 // document, and back near the top, still sees the heading being read marked.
 test('the outline follows the reader through a large document', async () => {
-  const { page, errors, context } = await newPage(fixture.browser);
-  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('large.md') }));
-  await waitForDocument(page);
+  const { page, errors, context } = await openDocumentOf('large.md');
   await page.waitForFunction(() => document.getElementById('第-899-节') !== null, undefined, { timeout: 60_000 });
   const activeLink = () => page.evaluate(() => document.querySelector('#toc-nav a.active')?.getAttribute('href') ?? null);
   // Boxes rendered for the first time take their real height after the jump, which can move the
@@ -107,9 +113,7 @@ for (const { file, large, jumps } of [
   { file: 'long-sections-large.md', large: true, jumps: [480, 60, 790] },
 ]) {
   test(`the outline follows a jump of the view and a jump back (${file})`, async () => {
-    const { page, errors, context } = await newPage(fixture.browser);
-    await page.goto(fixture.service.pageUrl({ file: fixture.folder.path(file) }));
-    await waitForDocument(page);
+    const { page, errors, context } = await openDocumentOf(file);
     await page.waitForFunction((last) => document.getElementById(`长节-${last}`) !== null && !document.querySelector('#article .filling'),
       jumps.length === 2 ? 11 : 799, { timeout: 60_000 });
     assert.equal(await page.$eval('#article', (a) => a.classList.contains('large-document')), large);
@@ -147,9 +151,7 @@ for (const { file, large, jumps } of [
 test('a large document in groups of boxes holds every block once, in order', async () => {
   const path = fixture.folder.path('plain-large.md');
   const { body: record } = await fixture.service.api(`/api/document?path=${encodeURIComponent(path)}`);
-  const { page, errors, context } = await newPage(fixture.browser);
-  await page.goto(fixture.service.pageUrl({ file: path }));
-  await waitForDocument(page);
+  const { page, errors, context } = await openPath(path);
   await eventually(() => page.evaluate((count) => document.querySelectorAll('#article h2').length === count
     && !document.querySelector('#article .filling'), PLAIN_SECTIONS),
     { timeout: 60_000, interval: 250, message: 'the whole document in the page' });
@@ -175,9 +177,7 @@ test('a large document in groups of boxes holds every block once, in order', asy
 });
 
 test('blocks keep their spacing across the edges of boxes and groups', async () => {
-  const { page, errors, context } = await newPage(fixture.browser);
-  await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('plain-large.md') }));
-  await waitForDocument(page);
+  const { page, errors, context } = await openDocumentOf('plain-large.md');
   await eventually(() => page.evaluate(() => document.querySelectorAll('#article > .article-group').length > 1),
     { timeout: 60_000, interval: 250, message: 'a second group in the page' });
   const { inside, edges } = await page.evaluate(async () => {
