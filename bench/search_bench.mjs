@@ -25,6 +25,10 @@ const STEP_INTERVAL_MS = 300;
 const STEPS = 6;
 // Long enough for the reading position to be recorded after the last jump.
 const AFTER_STEPS_MS = 900;
+// A jump into the document is followed by its own work (the boxes come into view, formulas are
+// typeset, the reading position is recorded); a search starts once the view has settled, as a
+// reader's would, so that the figures are the search's own.
+const SETTLE_MS = 1500;
 // The article counts as fully inserted once it has not grown for this long.
 const SETTLED_MS = 1500;
 
@@ -40,14 +44,14 @@ async function waitForWholeArticle(page) {
 }
 
 // One search in the page, timed there.
-function searchOnce([query, where]) {
+function searchOnce([query, where, settleMs]) {
   const main = document.getElementById('main');
   main.style.scrollBehavior = 'auto';
   main.scrollTop = where === 'middle' ? (main.scrollHeight - main.clientHeight) / 2 : 0;
   const input = document.getElementById('search-input');
   const count = document.getElementById('search-count');
   return new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(() => {
+    setTimeout(() => {
       const tasksBefore = window.__bench.longTasks.length;
       const start = performance.now();
       input.value = query;
@@ -67,13 +71,13 @@ function searchOnce([query, where]) {
         }, 100);
       };
       requestAnimationFrame(tick);
-    }, 0));
+    }, settleMs);
   });
 }
 
 // The query typed a character at a time from the middle of the document, then Enter pressed a few
 // times: the longest task of each part, timed in the page.
-function typeAndStep([query, keyMs, stepMs, steps, afterMs]) {
+function typeAndStep([query, keyMs, stepMs, steps, afterMs, settleMs]) {
   const main = document.getElementById('main');
   main.style.scrollBehavior = 'auto';
   main.scrollTop = (main.scrollHeight - main.clientHeight) / 2;
@@ -82,7 +86,7 @@ function typeAndStep([query, keyMs, stepMs, steps, afterMs]) {
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const longestSince = (index) => Math.max(0, ...window.__bench.longTasks.slice(index).map((t) => t.duration));
   return (async () => {
-    await pause(1000);
+    await pause(settleMs);
     let tasks = window.__bench.longTasks.length;
     for (let i = 1; i <= query.length; i++) {
       input.value = query.slice(0, i);
@@ -142,7 +146,7 @@ async function main() {
       const runs = [];
       for (let round = 0; round < ROUNDS; round++) {
         references.push(await page.evaluate(reference, QUERY));
-        runs.push(await page.evaluate(searchOnce, [QUERY, where]));
+        runs.push(await page.evaluate(searchOnce, [QUERY, where, SETTLE_MS]));
         runs.at(-1).close = await page.evaluate(closeAndCompare);
         await page.keyboard.press('Control+f');
       }
@@ -157,7 +161,7 @@ async function main() {
     }
     const typed = [];
     for (let round = 0; round < ROUNDS; round++) {
-      typed.push(await page.evaluate(typeAndStep, [QUERY, KEY_INTERVAL_MS, STEP_INTERVAL_MS, STEPS, AFTER_STEPS_MS]));
+      typed.push(await page.evaluate(typeAndStep, [QUERY, KEY_INTERVAL_MS, STEP_INTERVAL_MS, STEPS, AFTER_STEPS_MS, SETTLE_MS]));
       const { restored } = await page.evaluate(closeAndCompare);
       if (!restored) console.log('  the article was not restored after typing and stepping');
       await page.keyboard.press('Control+f');
