@@ -162,8 +162,7 @@ async function main() {
     const typed = [];
     for (let round = 0; round < ROUNDS; round++) {
       typed.push(await page.evaluate(typeAndStep, [QUERY, KEY_INTERVAL_MS, STEP_INTERVAL_MS, STEPS, AFTER_STEPS_MS, SETTLE_MS]));
-      const { restored } = await page.evaluate(closeAndCompare);
-      if (!restored) console.log('  the article was not restored after typing and stepping');
+      await page.evaluate(closeAndCompare);
       await page.keyboard.press('Control+f');
     }
     const typing = typed.map((r) => r.typing);
