@@ -2,7 +2,9 @@
 // The search bar on a 10 MB document with about 11 000 finds, some of them across formatting:
 // from the query's input event to the first frame showing a highlighted find, to the full count,
 // the longest main-thread task on the way, and the time the close button takes to put the article
-// back; with the view at the top and in the middle of the document. The reference, measured in the
+// back; with the view at the top and in the middle of the document. Then, from the middle, the
+// longest task while the query is typed a character at a time, and while Enter steps through the
+// finds (with the reading position recorded after each jump). The reference, measured in the
 // same page between the runs, is reading the article's whole text once and counting the query in
 // it, lowered, in one task.
 // Targets: no task over 50 ms; the first find shown within a frame or two.
@@ -17,6 +19,16 @@ import { documentOfSize } from './notes_document.mjs';
 // Each section's heading is "第 n 节：测量与 *记录*": one find per section, split by the emphasis.
 const QUERY = '与 记录';
 const ROUNDS = 3;
+// A quick typist; Enter pressed at a reading pace.
+const KEY_INTERVAL_MS = 120;
+const STEP_INTERVAL_MS = 300;
+const STEPS = 6;
+// Long enough for the reading position to be recorded after the last jump.
+const AFTER_STEPS_MS = 900;
+// A jump into the document is followed by its own work (the boxes come into view, formulas are
+// typeset, the reading position is recorded); a search starts once the view has settled, as a
+// reader's would, so that the figures are the search's own.
+const SETTLE_MS = 1500;
 // The article counts as fully inserted once it has not grown for this long.
 const SETTLED_MS = 1500;
 
@@ -32,14 +44,14 @@ async function waitForWholeArticle(page) {
 }
 
 // One search in the page, timed there.
-function searchOnce([query, where]) {
+function searchOnce([query, where, settleMs]) {
   const main = document.getElementById('main');
   main.style.scrollBehavior = 'auto';
   main.scrollTop = where === 'middle' ? (main.scrollHeight - main.clientHeight) / 2 : 0;
   const input = document.getElementById('search-input');
   const count = document.getElementById('search-count');
   return new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(() => {
+    setTimeout(() => {
       const tasksBefore = window.__bench.longTasks.length;
       const start = performance.now();
       input.value = query;
@@ -59,8 +71,39 @@ function searchOnce([query, where]) {
         }, 100);
       };
       requestAnimationFrame(tick);
-    }, 0));
+    }, settleMs);
   });
+}
+
+// The query typed a character at a time from the middle of the document, then Enter pressed a few
+// times: the longest task of each part, timed in the page.
+function typeAndStep([query, keyMs, stepMs, steps, afterMs, settleMs]) {
+  const main = document.getElementById('main');
+  main.style.scrollBehavior = 'auto';
+  main.scrollTop = (main.scrollHeight - main.clientHeight) / 2;
+  const input = document.getElementById('search-input');
+  const count = document.getElementById('search-count');
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const longestSince = (index) => Math.max(0, ...window.__bench.longTasks.slice(index).map((t) => t.duration));
+  return (async () => {
+    await pause(settleMs);
+    let tasks = window.__bench.longTasks.length;
+    for (let i = 1; i <= query.length; i++) {
+      input.value = query.slice(0, i);
+      input.dispatchEvent(new Event('input'));
+      await pause(keyMs);
+    }
+    for (let i = 0; i < 600 && count.textContent.endsWith('…'); i++) await pause(50);
+    await pause(100);
+    const typing = longestSince(tasks);
+    tasks = window.__bench.longTasks.length;
+    for (let i = 0; i < steps; i++) {
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      await pause(stepMs);
+    }
+    await pause(afterMs);
+    return { typing, stepping: longestSince(tasks), count: count.textContent };
+  })();
 }
 
 // The article's HTML before any search is kept in the page as window.__before.
@@ -103,7 +146,7 @@ async function main() {
       const runs = [];
       for (let round = 0; round < ROUNDS; round++) {
         references.push(await page.evaluate(reference, QUERY));
-        runs.push(await page.evaluate(searchOnce, [QUERY, where]));
+        runs.push(await page.evaluate(searchOnce, [QUERY, where, SETTLE_MS]));
         runs.at(-1).close = await page.evaluate(closeAndCompare);
         await page.keyboard.press('Control+f');
       }
@@ -116,6 +159,17 @@ async function main() {
       console.log(`  longest task            ${median(longest).toFixed(0).padStart(6)} ms  (${spread(longest)})   target 50 ms -> ${Math.max(...longest) <= 50 ? 'met' : 'MISSED'}`);
       console.log(`  close button            ${median(runs.map((r) => r.close.closeMs)).toFixed(0).padStart(6)} ms, article restored exactly: ${runs.every((r) => r.close.restored)}`);
     }
+    const typed = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      typed.push(await page.evaluate(typeAndStep, [QUERY, KEY_INTERVAL_MS, STEP_INTERVAL_MS, STEPS, AFTER_STEPS_MS, SETTLE_MS]));
+      await page.evaluate(closeAndCompare);
+      await page.keyboard.press('Control+f');
+    }
+    const typing = typed.map((r) => r.typing);
+    const stepping = typed.map((r) => r.stepping);
+    console.log(`typed a character every ${KEY_INTERVAL_MS} ms from the middle, then Enter ${STEPS} times (${typed[0].count} at the end)`);
+    console.log(`  longest task typing     ${median(typing).toFixed(0).padStart(6)} ms  (${spread(typing)})   target 50 ms -> ${Math.max(...typing) <= 50 ? 'met' : 'MISSED'}`);
+    console.log(`  longest task stepping   ${median(stepping).toFixed(0).padStart(6)} ms  (${spread(stepping)})   target 50 ms -> ${Math.max(...stepping) <= 50 ? 'met' : 'MISSED'}`);
     await context.close();
   });
 }

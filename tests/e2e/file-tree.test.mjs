@@ -384,6 +384,69 @@ test('recent folders sit beside recent files and open into the tree', async () =
   await context.close();
 });
 
+// The colour of the opaque inside of each row's icon picture, and the colour its kind should have
+// in the theme on show, both as "r,g,b".
+const iconColours = (page, kinds) => page.evaluate(async (kinds) => {
+  const root = getComputedStyle(document.documentElement);
+  const rgb = (hex) => [1, 3, 5].map((at) => parseInt(hex.trim().slice(at, at + 2), 16)).join();
+  const answer = {};
+  for (const [name, selector, colour] of kinds) {
+    const url = getComputedStyle(document.querySelector(selector)).backgroundImage.slice(5, -2);
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let inside = null;
+    for (let i = 0; i < pixels.length && !inside; i += 4) if (pixels[i + 3] === 255) inside = [pixels[i], pixels[i + 1], pixels[i + 2]].join();
+    answer[name] = { picture: inside, kind: rgb(root.getPropertyValue(colour)), size: image.width };
+  }
+  return answer;
+}, kinds);
+
+test('each kind of icon is a picture in its colour of the theme on show', async () => {
+  const { folder } = fixture;
+  writeFileSync(folder.path('code/notes.txt'), 'plain text');
+  const { page, errors, context } = await openTreePage();
+  await page.click('#filetree-gear');
+  await page.click('#filetree-menu [data-filter="all"]');
+  await page.click(rowSelector(folder.path('笔记')));
+  await page.click(rowSelector(folder.path('code')));
+  const kinds = [
+    ['markdown', `${rowSelector(folder.path('README.md'))} .ft-icon`, '--accent'],
+    ['code', `${rowSelector(folder.path('code/main.rs'))} .ft-icon`, '--ft-code'],
+    ['picture', `${rowSelector(folder.path('笔记/图片.png'))} .ft-icon`, '--ft-img'],
+    ['other', `${rowSelector(folder.path('code/notes.txt'))} .ft-icon`, '--muted'],
+    ['folder', `${rowSelector(folder.path('archive'))} .ft-icon`, '--folder'],
+    ['open folder', `${rowSelector(folder.path('笔记'))} .ft-icon`, '--folder'],
+  ];
+  const pictureOf = (colours) => Object.fromEntries(Object.entries(colours).map(([name, { picture }]) => [name, picture]));
+  const kindOf = (colours) => Object.fromEntries(Object.entries(colours).map(([name, { kind }]) => [name, kind]));
+  const light = await iconColours(page, kinds);
+  assert.deepEqual(pictureOf(light), kindOf(light));
+  assert.ok(Object.values(light).every(({ size }) => size === 16), JSON.stringify(light));
+  const shapes = await page.evaluate((selectors) => selectors.map((s) => getComputedStyle(document.querySelector(s)).backgroundImage), kinds.map(([, s]) => s));
+  assert.equal(new Set(shapes).size, kinds.length, 'every kind has a picture of its own');
+
+  // The dark theme draws them again in its own colours.
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+  const dark = await iconColours(page, kinds);
+  assert.deepEqual(pictureOf(dark), kindOf(dark));
+  assert.notEqual(dark.markdown.picture, light.markdown.picture);
+  await page.screenshot({ path: screenshotPath('file-tree-icons-dark') });
+
+  await page.click('#filetree-gear');
+  await page.click('#filetree-menu [data-filter="md"]');
+  await eventually(async () => (await fixture.service.api('/api/config')).body.treeFilter === 'md', { message: 'filter stored' });
+  rmSync(folder.path('code/notes.txt'));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('dark theme, a narrow window and the empty states look right', async () => {
   const { folder } = fixture;
   const { page, errors, context } = await openTreePage({ colorScheme: 'dark', viewport: { width: 600, height: 700 } });

@@ -209,3 +209,48 @@ test('blocks keep their spacing across the edges of boxes and groups', async () 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The reading position names the heading above the reading line, however far into the document
+// the reader is and whether or not that heading lies in the box the reading line is in.
+for (const { file, sections } of [
+  { file: 'long-sections-small.md', sections: [8, 2] },
+  { file: 'long-sections-large.md', sections: [480, 61, 790, 5] },
+]) {
+  test(`the reading position names the heading above the reading line (${file})`, async () => {
+    const path = fixture.folder.path(file);
+    const { page, errors, context } = await openPath(path);
+    await page.waitForFunction((n) => document.getElementById(`长节-${n}`) !== null, Math.max(...sections), { timeout: 60_000 });
+    const storedAnchor = async () => (await fixture.service.api(`/api/history?path=${encodeURIComponent(path)}`)).body.position?.anchor;
+    // Puts the reading line, 80 px below the top of the view, `below` px under the top of the
+    // element `locate(argument)` finds, until the heading above it is recorded. Boxes laid out
+    // for the first time take their real height and move the view: the reader scrolls back until
+    // the view stays.
+    const readAt = (locate, argument, anchor) => eventually(async () => {
+      const placed = await page.evaluate(([source, argument]) => {
+        const { element, below } = (0, eval)(source)(argument);
+        const main = document.getElementById('main');
+        const offset = element.getBoundingClientRect().top + below - main.getBoundingClientRect().top - 80;
+        if (Math.abs(offset) <= 20) return true;
+        main.scrollTo({ top: main.scrollTop + offset, behavior: 'instant' });
+        return false;
+      }, [`(${locate})`, argument]);
+      return placed && (await storedAnchor()) === anchor;
+    }, { timeout: 30_000, interval: 400, message: `${anchor} recorded` });
+    for (const n of sections) {
+      // Well into the section: its heading above the view, the next one far below.
+      await readAt((n) => ({ element: document.getElementById(`长节-${n}`), below: 400 }), n, `长节-${n}`);
+    }
+    if (!file.includes('large')) return context.close();
+    // A box that begins inside a section, in the second half of the document: the reading line
+    // just inside it has that section's heading in the box before.
+    const pieces = await page.evaluate(() => document.querySelectorAll('.article-piece').length);
+    const n = await page.evaluate((from) => {
+      const piece = [...document.querySelectorAll('.article-piece')].slice(from).find((each) => each.firstElementChild.tagName === 'P');
+      piece.dataset.testEdge = '';
+      return Number(/长节 (\d+) 的/.exec(piece.firstElementChild.textContent)[1]);
+    }, Math.floor(pieces / 2));
+    await readAt(() => ({ element: document.querySelector('[data-test-edge]'), below: 10 }), undefined, `长节-${n}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}

@@ -188,6 +188,49 @@ describe('search', () => {
     await page.context().close();
   });
 
+  test('a query typed over thousands of marks takes them out a slice at a time; closing takes them out at once', async () => {
+    const { page, errors } = await openDoc('large.md', { viewport: { width: 900, height: 700 } });
+    await eventually(() => page.evaluate((n) => document.querySelectorAll('#article h2').length === n, SECTIONS),
+      { timeout: 30_000, message: 'whole document inserted' });
+    await page.evaluate(() => { window.__before = document.getElementById('article').innerHTML; });
+    const articleRestored = () => page.evaluate(() => document.getElementById('article').innerHTML === window.__before);
+    // "的" is found six times in every section.
+    const typeOver = (query) => page.evaluate((query) => {
+      const input = document.getElementById('search-input');
+      input.value = query;
+      input.dispatchEvent(new Event('input'));
+      return { count: document.getElementById('search-count').textContent, old: [...document.querySelectorAll('#article mark')].filter((m) => m.textContent === '的').length };
+    }, query);
+    await page.keyboard.press('Control+f');
+    // The page opens at the reading position an earlier test left, so the current find may be any.
+    const scanned = (total, message) => eventually(async () => new RegExp(`^\\d+/${total}$`).test(await count(page)), { timeout: 30_000, message });
+    await typeOver('的');
+    await scanned(6 * SECTIONS, 'all finds of the first query');
+
+    const typed = await typeOver('与 记录');
+    assert.equal(typed.count, '0/0…', 'the new query waits for the old marks');
+    assert.ok(typed.old > 0 && typed.old < 6 * SECTIONS, `some old marks are left for later slices (${typed.old})`);
+    await scanned(SECTIONS, 'the new query counted once the old marks are gone');
+    const marks = await page.evaluate(() => [...document.querySelectorAll('#article mark')].map((m) => m.textContent));
+    assert.equal(marks.length, 2 * SECTIONS);
+    assert.ok(marks.every((text) => text !== '的'));
+
+    // Emptying the field leaves nothing marked; a query typed over old marks and closed at once
+    // leaves the article as it was.
+    await typeOver('');
+    await eventually(() => page.evaluate(() => document.querySelectorAll('#article mark').length === 0), { timeout: 30_000, message: 'marks gone' });
+    assert.equal(await count(page), '0/0');
+    await typeOver('的');
+    await scanned(6 * SECTIONS, 'all finds again');
+    await typeOver('记录');
+    await page.click('#search-close');
+    assert.equal(await articleRestored(), true);
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator('#article mark').count(), 0, 'the query closed while waiting marks nothing');
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
   test('mod+F does nothing on the welcome screen', async () => {
     const { page } = await newPage(fixture.browser);
     await page.goto(fixture.service.pageUrl());

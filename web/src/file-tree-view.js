@@ -56,8 +56,9 @@ export class FileTreeView {
     this.activePath = null;
     this.expanded = new Set();
     this.clipboard = null;
-    // Folder nodes of the shown tree by path, and the row windows of the huge folders by list.
-    this.folders = new Map();
+    // Folder nodes of the shown tree by path (made when first asked for: the first paint of a
+    // folder does not wait for a walk of all of it), and the row windows of the huge folders.
+    this.folderIndex = null;
     this.windows = new Map();
     this.followPending = false;
     scroller.addEventListener('scroll', () => this.scheduleFollow(), { passive: true });
@@ -108,11 +109,11 @@ export class FileTreeView {
   render() {
     const focusedPath = this.body.contains(document.activeElement) ? document.activeElement.dataset?.path : undefined;
     this.body.replaceChildren();
-    this.folders.clear();
+    this.shown = null;
+    this.folderIndex = null;
     this.windows.clear();
     if (!this.root) return;
     this.shown = filterTree(this.root, this.filter);
-    this.indexFolders(this.shown);
     if (this.shown.children.length === 0) {
       const empty = document.createElement('p');
       empty.className = 'ft-empty';
@@ -127,8 +128,16 @@ export class FileTreeView {
     this.moveTabStop(focusRow ?? this.builtRow(this.activePath) ?? this.body.querySelector(ROW_SELECTOR));
   }
 
+  get folders() {
+    if (!this.folderIndex) {
+      this.folderIndex = new Map();
+      if (this.shown) this.indexFolders(this.shown);
+    }
+    return this.folderIndex;
+  }
+
   indexFolders(folder) {
-    this.folders.set(folder.path, folder);
+    this.folderIndex.set(folder.path, folder);
     for (const child of folder.children) if (child.type === 'dir') this.indexFolders(child);
   }
 

@@ -7,6 +7,7 @@ import { byId, errorText } from './dom.js';
 import { showError } from './error-overlay.js';
 import { installExcludeDialog, openExcludeDialog } from './exclude-dialog.js';
 import { connectTreeActions, handleActionKey, showTreeMenu } from './file-tree-actions.js';
+import { installFileIcons } from './file-tree-icons.js';
 import { FileTreeView } from './file-tree-view.js';
 import { registerMenuAction } from './menu-actions.js';
 import { requestOpen } from './open-request.js';
@@ -197,6 +198,7 @@ function installLiveRefresh() {
 }
 
 export function installFileTree() {
+  installFileIcons();
   view = new FileTreeView({
     body: byId('filetree-body'),
     title: byId('filetree-title'),

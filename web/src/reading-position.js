@@ -1,5 +1,5 @@
 import { apiRequest, postJson } from './api.js';
-import { articleBoxes, boxAt } from './article-boxes.js';
+import { boxAt, previousBox } from './article-boxes.js';
 import { HEADINGS } from './article-headings.js';
 import { byId } from './dom.js';
 import { page } from './page-state.js';
@@ -24,22 +24,22 @@ export function scrollToTop() {
   byId('main').scrollTo({ top: 0, behavior: 'instant' });
 }
 
-// The id of the last heading above the reading line, walking down from the top; null when
-// even the first heading is below it. A large document is walked a box at a time: boxes wholly
-// above the line hold only headings above it, so their headings are taken without laying them out.
+// The id of the last heading above the reading line; null when there is none. A large document
+// is looked at from the box at the line back towards the start: the boxes above it lie wholly
+// above the line, so the last heading of the nearest one that has any is taken without laying it
+// out, and the walk stops there rather than at the top of the document.
 export function currentHeadingId() {
   const article = byId('article');
   const line = byId('main').getBoundingClientRect().top + READING_LINE_PX;
-  const boxes = articleBoxes(article);
-  const parts = boxes.length ? boxes : [article];
-  const reading = boxes.length ? boxAt(article, line) : article;
+  const reading = boxAt(article, line) ?? article;
   let id = null;
-  for (const part of parts) {
-    for (const heading of part.querySelectorAll(HEADINGS)) {
-      if (!heading.id || (part === reading && heading.getBoundingClientRect().top > line)) return id;
-      id = heading.id;
-    }
-    if (part === reading) break;
+  for (const heading of reading.querySelectorAll(HEADINGS)) {
+    if (heading.getBoundingClientRect().top > line) break;
+    id = heading.id || id;
+  }
+  for (let box = reading === article ? null : previousBox(reading); !id && box; box = previousBox(box)) {
+    const headings = box.querySelectorAll(HEADINGS);
+    for (let i = headings.length - 1; !id && i >= 0; i -= 1) id = headings[i].id || null;
   }
   return id;
 }

@@ -1,10 +1,12 @@
 // The in-document search bar: marks every find in the article and steps through them. A large
 // article is searched a slice at a time (see search-scan.js); until the scan is done the count
-// carries a "…" and Enter steps through the finds marked so far.
+// carries a "…" and Enter steps through the finds marked so far. The marks of the query before
+// are taken out in slices too before the new one is looked for, so typing in a large document
+// never waits for all of them at once; closing the bar takes them out at once.
 import { scrollBehavior } from './article-boxes.js';
 import { byId } from './dom.js';
 import { page } from './page-state.js';
-import { SearchScan, viewStart } from './search-scan.js';
+import { SearchScan, unmarkInSlices, viewStart } from './search-scan.js';
 import { removeMarks } from './search-text.js';
 
 const CURRENT_CLASS = 'sorvel-hit-current';
@@ -15,6 +17,11 @@ class SearchBar {
   #scan = null;
   // The current find (the list of its marks), or null.
   #current = null;
+  // Marks of earlier queries not yet taken out, and whether a query waits for them to go.
+  #stale = [];
+  #waiting = false;
+  // Counts the queries, so that one waiting for the stale marks knows when it was replaced.
+  #queries = 0;
 
   get isOpen() {
     return !byId('searchbar').hidden;
@@ -29,7 +36,10 @@ class SearchBar {
 
   close() {
     byId('searchbar').hidden = true;
-    this.#clear();
+    this.#retire();
+    this.#queries += 1;
+    this.#waiting = false;
+    removeMarks(this.#stale.splice(0));
     byId('search-input').value = '';
     this.#showCount();
     // Focusing brings the styles of the whole article up to date at once, which after many marks
@@ -45,10 +55,24 @@ class SearchBar {
   }
 
   refresh() {
-    this.#clear();
+    this.#retire();
     const query = byId('search-input').value;
+    const ticket = ++this.#queries;
+    this.#waiting = query !== '' && this.#stale.length > 0;
     this.#showCount();
-    if (query === '') return;
+    if (this.#stale.length === 0) {
+      if (query !== '') this.#search(query);
+      return;
+    }
+    unmarkInSlices(this.#stale).then(() => {
+      if (ticket !== this.#queries) return;
+      this.#waiting = false;
+      if (query !== '') this.#search(query);
+      else this.#showCount();
+    });
+  }
+
+  #search(query) {
     const article = byId('article');
     const scan = new SearchScan(article, query, viewStart(article, byId('main')));
     this.#scan = scan;
@@ -88,10 +112,11 @@ class SearchBar {
     if (this.#current && !this.#current[0].isConnected) this.refresh();
   }
 
-  #clear() {
+  // Stops the scan of the query shown; its marks are left to be taken out.
+  #retire() {
     if (this.#scan) {
       this.#scan.cancel();
-      removeMarks(this.#scan.finds.flat());
+      for (const find of this.#scan.finds) this.#stale.push(...find);
     }
     this.#scan = null;
     this.#current = null;
@@ -108,7 +133,8 @@ class SearchBar {
   #showCount() {
     const finds = this.#scan?.finds ?? [];
     const text = finds.length === 0 ? '0/0' : `${finds.indexOf(this.#current) + 1}/${finds.length}`;
-    byId('search-count').textContent = this.#scan && !this.#scan.done ? `${text}…` : text;
+    const busy = this.#scan ? !this.#scan.done : this.#waiting;
+    byId('search-count').textContent = busy ? `${text}…` : text;
   }
 }
 

@@ -1,12 +1,14 @@
 // One search over the whole article that never holds up the page for long: the text is read and
 // marked in slices of a few milliseconds, from the part in view to the end, then from the start
 // up to the view, so that the finds the reader can see are marked first.
-import { markRun, runStart, textRuns } from './search-text.js';
+import { markRun, removeMarks, runStart, textRuns } from './search-text.js';
 
 // A slice of about a frame; the browser renders between slices.
 const SLICE_MS = 16;
 // The view is probed at this many points down its height for text of the article.
 const VIEW_PROBES = 12;
+// Marks put back between two looks at the clock: a few milliseconds' worth.
+const UNMARK_BATCH = 200;
 
 // Lets input and painting in, without the delay a nested timer would add.
 function yieldToPage() {
@@ -15,6 +17,16 @@ function yieldToPage() {
     channel.port1.onmessage = () => resolve();
     channel.port2.postMessage(null);
   });
+}
+
+// Takes the marks out of `marks` and puts their text back, a slice at a time, last ones first;
+// whoever holds the list may empty it meanwhile. Resolves once it is empty.
+export async function unmarkInSlices(marks) {
+  while (marks.length) {
+    const sliceEnd = performance.now() + SLICE_MS;
+    while (marks.length && performance.now() < sliceEnd) removeMarks(marks.splice(-UNMARK_BATCH));
+    if (marks.length) await yieldToPage();
+  }
 }
 
 // The element that starts the run of text at the top of `viewport`, or the article itself when
