@@ -1,6 +1,7 @@
 // Exporting the document on show: to the desktop shell, which writes the file, or in a plain
 // browser as a download (HTML) or through the print dialog (PDF).
 import { byId } from './dom.js';
+import { articleComplete } from './document-view.js';
 import { downloadFile } from './download-file.js';
 import { exportFileStem } from './export-file-stem.js';
 import { buildExportHtml } from './export-html.js';
@@ -13,7 +14,9 @@ import { showToast } from './toast.js';
 const FORMATS = ['html', 'pdf', 'png'];
 const MENU_GAP_PX = 4;
 
-function currentDocumentHtml() {
+// The article as a whole, not only what has been drawn near the view so far.
+async function currentDocumentHtml() {
+  await articleComplete();
   return buildExportHtml(byId('article'), page.doc.title ?? '');
 }
 
