@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <span>
 
 #include "platform/gobject_ptr.hpp"
 #include "shell/pdf_text_map.hpp"
-#include "shell/png_rows.hpp"
+#include "shell/png_stripes.hpp"
 
 namespace sorvel::shell {
 
@@ -83,18 +82,34 @@ struct BandCapture {
   std::uint32_t height;        // rows of the image: the document and the space below it
   std::uint32_t space_below;
   std::uint32_t next_row = 0;  // the first row not yet encoded
-  std::unique_ptr<PngRows> png;
-  // The band before, encoded on a thread of its own while the view paints the next; answers
-  // whether its rows went in. Declared after `png`, so that it is waited for before `png` goes.
-  std::future<bool> encoding;
+  std::unique_ptr<PngStripes> png;
+  // The band before, compressed on threads of their own while the view paints the next; answers
+  // what stopped it, if anything. Declared after `png`, so that it is waited for before `png` goes.
+  std::future<std::string> encoding;
   CaptureDone done;
 
   std::uint32_t band_rows() const { return std::min(kBandRows, height - next_row); }
 };
 
-// Waits for the band before; answers whether every row so far went in.
-bool encoded_so_far(BandCapture& capture) {
-  return !capture.encoding.valid() || capture.encoding.get();
+// Waits for the band before; answers what stopped it, or nothing.
+std::string encoding_error(BandCapture& capture) {
+  return capture.encoding.valid() ? capture.encoding.get() : std::string();
+}
+
+// A band is compressed as two stripes at once: the two cores of a modest machine, while the web
+// engine paints the next band.
+std::string encode_band(PngStripes& png, const PixelRows& band, bool last) {
+  std::uint32_t upper_rows = band.rows / 2;
+  auto lower = std::async(std::launch::async, [&band, upper_rows, last] {
+    return compress_stripe(band.rows_from(upper_rows, band.rows - upper_rows), last);
+  });
+  auto upper = compress_stripe(band.rows_from(0, upper_rows), false);
+  auto lower_done = lower.get();
+  for (auto* stripe : {&upper, &lower_done}) {
+    if (!*stripe) return stripe->error();
+    if (!png.add(**stripe)) return "PNG 编码失败：行数不符";
+  }
+  return {};
 }
 
 void capture_next_band(std::unique_ptr<BandCapture> capture);
@@ -124,39 +139,35 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) {
     capture->done(std::unexpected("截图失败：不支持的像素格式"));
     return;
   }
-  if (!encoded_so_far(*capture)) {
-    capture->done(std::unexpected(capture->png->error()));
+  if (std::string error = encoding_error(*capture); !error.empty()) {
+    capture->done(std::unexpected(error));
     return;
   }
-  if (!capture->png) capture->png = std::make_unique<PngRows>(width, capture->height);
-  PngRows& png = *capture->png;
+  if (!capture->png) capture->png = std::make_unique<PngStripes>(width, capture->height);
+  PngStripes& png = *capture->png;
   // A document shorter than the view is snapshotted at the view's height; the band is its top.
   std::uint32_t band = capture->band_rows();
-  if (!png.error().empty() || width != png.width() || rows < band) {
-    capture->done(std::unexpected(png.error().empty() ? "截图失败：第 " + std::to_string(capture->next_row) +
-                                                            " 行起的图像大小不符"
-                                                      : png.error()));
+  if (width != png.width() || rows < band) {
+    capture->done(std::unexpected("截图失败：第 " + std::to_string(capture->next_row) + " 行起的图像大小不符"));
     return;
   }
-  capture->encoding = std::async(std::launch::async, [&png, surface, band, width,
-                                                      has_alpha = format == CAIRO_FORMAT_ARGB32] {
-    const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
-    for (std::uint32_t row = 0; row < band; ++row)
-      if (!png.add_row(std::span(reinterpret_cast<const std::uint32_t*>(pixels + row * stride), width), has_alpha))
-        return false;
-    return true;
-  });
   capture->next_row += band;
-  if (capture->next_row < capture->height) {
+  bool last = capture->next_row == capture->height;
+  capture->encoding = std::async(std::launch::async, [&png, surface, band, width, last,
+                                                      has_alpha = format == CAIRO_FORMAT_ARGB32] {
+    PixelRows rows{cairo_image_surface_get_data(surface.get()),
+                   static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())), width, band, has_alpha};
+    return encode_band(png, rows, last);
+  });
+  if (!last) {
     capture_next_band(std::move(capture));
     return;
   }
-  std::string encoded = encoded_so_far(*capture) ? png.finish() : std::string();
-  if (encoded.empty())
-    capture->done(std::unexpected(png.error()));
-  else
-    capture->done(std::move(encoded));
+  if (std::string error = encoding_error(*capture); !error.empty()) {
+    capture->done(std::unexpected(error));
+    return;
+  }
+  capture->done(png.finish());
 }
 
 void band_shown(GObject* view, GAsyncResult* result, gpointer data) {
