@@ -25,9 +25,10 @@ async function exportThroughShell(format, stem) {
     showToast(`未知导出格式：${format}`, true);
     return;
   }
+  // Said at once: a large document may take a while to be drawn whole first.
+  showToast(format === 'html' ? `正在导出 ${stem}.html…` : `正在生成 ${stem}.${format}…`);
   const html = await currentDocumentHtml();
   postNative(JSON.stringify({ type: 'export', format, name: stem, html }));
-  showToast(format === 'html' ? `正在导出 ${stem}.html…` : `正在生成 ${stem}.${format}…`);
 }
 
 // The window is opened before the document is built, while the click still counts as the
