@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libonig-dev libicu-dev zlib1g-dev libzstd-dev libglib2.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth dbus xdotool imagemagick python3-gi gir1.2-gtk-3.0 fonts-noto-cjk
   poppler-utils desktop-file-utils xdg-utils shared-mime-info
   wrk nginx-light curl bc cmark-gfm

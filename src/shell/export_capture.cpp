@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <span>
 
 #include "platform/gobject_ptr.hpp"
 #include "shell/pdf_text_map.hpp"
-#include "shell/png_rows.hpp"
+#include "shell/png_stripes.hpp"
 
 namespace sorvel::shell {
 
@@ -71,24 +70,46 @@ GObjectPtr<GtkPageSetup> a4_page_setup() {
   return setup;
 }
 
-// The image is taken band by band: the view is scrolled to each band and what it shows is
-// snapshotted, since neither the engine's whole-document snapshot nor one drawing surface holds a
-// document taller than about 32 000 px; only one band is in memory at a time.
+// The image is taken band by band, since no drawing surface holds a document taller than about
+// 32 000 px; only one band is in memory at a time. The view stays small and never scrolls: the
+// body becomes a box one band tall that scrolls its content to the band, and the whole (one band
+// tall) document is snapshotted. A view as tall as a band would also repaint each band for a
+// screen nobody sees, which took more time than the capture itself.
+constexpr std::uint32_t kBandRows = 10000;
+
 struct BandCapture {
   GObjectPtr<WebKitWebView> view;
-  std::uint32_t height;        // rows of the image
+  std::uint32_t height;        // rows of the image: the document and the space below it
+  std::uint32_t space_below;
   std::uint32_t next_row = 0;  // the first row not yet encoded
-  std::uint32_t scroll_top = 0;
-  std::unique_ptr<PngRows> png;
-  // The band before, encoded on a thread of its own while the view paints the next; answers
-  // whether its rows went in. Declared after `png`, so that it is waited for before `png` goes.
-  std::future<bool> encoding;
+  std::unique_ptr<PngStripes> png;
+  // The band before, compressed on threads of their own while the view paints the next; answers
+  // what stopped it, if anything. Declared after `png`, so that it is waited for before `png` goes.
+  std::future<std::string> encoding;
   CaptureDone done;
+
+  std::uint32_t band_rows() const { return std::min(kBandRows, height - next_row); }
 };
 
-// Waits for the band before; answers whether every row so far went in.
-bool encoded_so_far(BandCapture& capture) {
-  return !capture.encoding.valid() || capture.encoding.get();
+// Waits for the band before; answers what stopped it, or nothing.
+std::string encoding_error(BandCapture& capture) {
+  return capture.encoding.valid() ? capture.encoding.get() : std::string();
+}
+
+// A band is compressed as two stripes at once: the two cores of a modest machine, while the web
+// engine paints the next band.
+std::string encode_band(PngStripes& png, const PixelRows& band, bool last) {
+  std::uint32_t upper_rows = band.rows / 2;
+  auto lower = std::async(std::launch::async, [&band, upper_rows, last] {
+    return compress_stripe(band.rows_from(upper_rows, band.rows - upper_rows), last);
+  });
+  auto upper = compress_stripe(band.rows_from(0, upper_rows), false);
+  auto lower_done = lower.get();
+  for (auto* stripe : {&upper, &lower_done}) {
+    if (!*stripe) return stripe->error();
+    if (!png.add(**stripe)) return "PNG 编码失败：行数不符";
+  }
+  return {};
 }
 
 void capture_next_band(std::unique_ptr<BandCapture> capture);
@@ -118,43 +139,38 @@ void band_taken(GObject* view, GAsyncResult* result, gpointer data) {
     capture->done(std::unexpected("截图失败：不支持的像素格式"));
     return;
   }
-  if (!encoded_so_far(*capture)) {
-    capture->done(std::unexpected(capture->png->error()));
+  if (std::string error = encoding_error(*capture); !error.empty()) {
+    capture->done(std::unexpected(error));
     return;
   }
-  if (!capture->png) capture->png = std::make_unique<PngRows>(width, capture->height);
-  PngRows& png = *capture->png;
-  // The view did not reach the band (or changed size under it): no row would ever come.
-  std::uint32_t first = capture->next_row - capture->scroll_top;
-  if (!png.error().empty() || width != png.width() || capture->next_row < capture->scroll_top || first >= rows) {
-    capture->done(std::unexpected(png.error().empty() ? "截图失败：导出视图未滚动到第 " +
-                                                            std::to_string(capture->next_row) + " 行"
-                                                      : png.error()));
+  if (!capture->png) capture->png = std::make_unique<PngStripes>(width, capture->height);
+  PngStripes& png = *capture->png;
+  // A document shorter than the view is snapshotted at the view's height; the band is its top.
+  std::uint32_t band = capture->band_rows();
+  if (width != png.width() || rows < band) {
+    capture->done(std::unexpected("截图失败：第 " + std::to_string(capture->next_row) + " 行起的图像大小不符"));
     return;
   }
-  std::uint32_t end = std::min(rows, capture->height - capture->scroll_top);
-  capture->encoding = std::async(std::launch::async, [&png, surface, first, end, width,
+  capture->next_row += band;
+  bool last = capture->next_row == capture->height;
+  capture->encoding = std::async(std::launch::async, [&png, surface, band, width, last,
                                                       has_alpha = format == CAIRO_FORMAT_ARGB32] {
-    const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
-    auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
-    for (std::uint32_t row = first; row < end; ++row)
-      if (!png.add_row(std::span(reinterpret_cast<const std::uint32_t*>(pixels + row * stride), width), has_alpha))
-        return false;
-    return true;
+    PixelRows rows{cairo_image_surface_get_data(surface.get()),
+                   static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())), width, band, has_alpha};
+    return encode_band(png, rows, last);
   });
-  capture->next_row = capture->scroll_top + end;
-  if (capture->next_row < capture->height) {
+  if (!last) {
     capture_next_band(std::move(capture));
     return;
   }
-  std::string encoded = encoded_so_far(*capture) ? png.finish() : std::string();
-  if (encoded.empty())
-    capture->done(std::unexpected(png.error()));
-  else
-    capture->done(std::move(encoded));
+  if (std::string error = encoding_error(*capture); !error.empty()) {
+    capture->done(std::unexpected(error));
+    return;
+  }
+  capture->done(png.finish());
 }
 
-void band_scrolled(GObject* view, GAsyncResult* result, gpointer data) {
+void band_shown(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BandCapture> capture(static_cast<BandCapture*>(data));
   GError* raw_error = nullptr;
   GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
@@ -163,20 +179,30 @@ void band_scrolled(GObject* view, GAsyncResult* result, gpointer data) {
     capture->done(std::unexpected("截图失败：无法滚动导出视图：" + platform::error_text(error)));
     return;
   }
-  double top = jsc_value_to_double(value.get());
-  capture->scroll_top = top > 0 && top <= capture->next_row ? static_cast<std::uint32_t>(top) : 0;
-  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, band_taken, capture.release());
+  // The body could not scroll as far as the band: its rows would repeat others.
+  if (jsc_value_to_double(value.get()) != capture->next_row) {
+    capture->done(std::unexpected("截图失败：导出视图未滚动到第 " + std::to_string(capture->next_row) + " 行"));
+    return;
+  }
+  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, band_taken, capture.release());
 }
 
-// The page is made at least as tall as the image, so that the last band, space below the document
-// included, can be scrolled to; the script answers where the view really stands.
+// The body's box and scrolling leave the layout of its content as it was: its padding already
+// keeps its content's margins apart from it. Its bottom padding grows by the space below the
+// document, and a pixel for the document's height having been rounded up, so that the last band
+// can be scrolled to; the script answers where the body stands.
 void capture_next_band(std::unique_ptr<BandCapture> capture) {
-  std::string script = "document.documentElement.style.minHeight='" + std::to_string(capture->height) +
-                       "px';window.scrollTo(0," + std::to_string(capture->next_row) + ");window.scrollY";
+  std::string script = "{const root=document.documentElement,body=document.body;";
+  if (capture->next_row == 0)
+    script += "root.style.overflow='hidden';body.style.overflow='hidden';body.style.scrollbarWidth='none';"
+              "body.style.boxSizing='border-box';body.style.paddingBottom='calc('+getComputedStyle(body).paddingBottom+' + " +
+              std::to_string(capture->space_below + 1) + "px)';";
+  script += "body.style.height='" + std::to_string(capture->band_rows()) + "px';body.scrollTop=" +
+            std::to_string(capture->next_row) + ";body.scrollTop}";
   WebKitWebView* view = capture->view.get();
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, band_scrolled, capture.release());
+                                      nullptr, band_shown, capture.release());
 }
 
 }  // namespace
@@ -207,13 +233,14 @@ void capture_pdf(WebKitWebView* view, CaptureDone done) {
   g_object_unref(operation);
 }
 
-void capture_png(WebKitWebView* view, std::uint32_t height, CaptureDone done) {
-  if (height == 0) {
+void capture_png(WebKitWebView* view, std::uint32_t document_height, std::uint32_t space_below, CaptureDone done) {
+  if (document_height == 0) {
     done(std::unexpected("截图失败：文档高度为 0"));
     return;
   }
-  auto capture = std::make_unique<BandCapture>(
-      BandCapture{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), height, 0, 0, nullptr, {}, std::move(done)});
+  auto capture = std::make_unique<BandCapture>(BandCapture{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))),
+                                                           document_height + space_below, space_below, 0, nullptr, {},
+                                                           std::move(done)});
   capture_next_band(std::move(capture));
 }
 

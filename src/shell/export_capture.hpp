@@ -16,7 +16,7 @@ using CaptureDone = std::function<void(std::expected<std::string, std::string>)>
 // Printed on A4 pages without a dialog, through a private temporary file.
 void capture_pdf(WebKitWebView* view, CaptureDone done);
 
-// The top `height` px of the document at the view's width, as PNG.
-void capture_png(WebKitWebView* view, std::uint32_t height, CaptureDone done);
+// The document at the view's width, as PNG, with `space_below` px of empty page under it.
+void capture_png(WebKitWebView* view, std::uint32_t document_height, std::uint32_t space_below, CaptureDone done);
 
 }  // namespace sorvel::shell

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kDocumentAddress = "about:blank";
 
 // A document taller than the view would get a scroll bar, which takes its width from the layout
-// and shows in the captured bands.
+// and would show in the captured image.
 constexpr const char* kNoScrollBars = "html { scrollbar-width: none; } ::-webkit-scrollbar { display: none; }";
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

@@ -23,10 +23,10 @@ class ExportViewListener {
 
 class ExportView {
  public:
-  // The view keeps this size: documents are measured in it, and a PNG is captured in bands of
-  // its height.
+  // The view keeps this size: documents are laid out at its width. Its height only sets how much
+  // it paints for itself, which nobody sees.
   static constexpr int kWidth = 900;
-  static constexpr int kHeight = 10000;
+  static constexpr int kHeight = 600;
 
   // The listener must outlive the view.
   static std::expected<std::unique_ptr<ExportView>, std::string> create(ExportViewListener& listener);

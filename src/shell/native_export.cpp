@@ -136,7 +136,7 @@ void NativeExport::on_event(const RenderReady& ready) {
   if (ready.format == "pdf")
     capture_pdf(view_->web_view(), std::move(finish));
   else if (ready.format == "png")
-    capture_png(view_->web_view(), ready.height + kSpaceBelow, std::move(finish));
+    capture_png(view_->web_view(), ready.height, kSpaceBelow, std::move(finish));
   else
     fail(*running_, "未知导出格式：" + ready.format);
 }

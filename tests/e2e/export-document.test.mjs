@@ -32,7 +32,19 @@ graph LR
 ![远程图片](https://example.invalid/remote.png)
 `;
 
-const fixture = sharedFixture({ 'notes/导出 测试.md': DOCUMENT });
+// Large enough to be shown a piece at a time, with a formula in every section and a diagram at
+// the end, far from the view.
+const LARGE_SECTIONS = 3000;
+const LARGE_DOCUMENT = `# 长文档\n\n${Array.from({ length: LARGE_SECTIONS }, (_, i) =>
+  `## 第 ${i + 1} 节\n\n这一节的公式是 $x_{${i + 1}}^2 + y$，后面还有一些文字。`).join('\n\n')}
+
+\`\`\`mermaid
+graph LR
+  A[开始] --> B[结束]
+\`\`\`
+`;
+
+const fixture = sharedFixture({ 'notes/导出 测试.md': DOCUMENT, 'notes/长文档.md': LARGE_DOCUMENT });
 
 // A real PNG for the document to show, drawn by the browser itself.
 async function writeSwatch(browser, path) {
@@ -191,6 +203,43 @@ describe('HTML export in a browser', () => {
       assert.ok(share !== undefined && share < limit, `${name} differs: ${JSON.stringify(differences)}`);
     }
     assert.deepEqual(errors, []);
+    await disk.context.close();
+    await context.close();
+  });
+
+  test('a large document is exported whole, however little of it has been drawn yet', async () => {
+    const { context, page } = await newPage(fixture.browser);
+    await page.goto(fixture.service.pageUrl({ file: fixture.folder.path('notes/长文档.md') }));
+    await waitForDocument(page);
+    assert.equal(await page.evaluate(() => document.getElementById('article').classList.contains('large-document')), true);
+    const downloading = page.waitForEvent('download');
+    await chooseExport(page, '导出为 HTML…');
+    const saved = join(fixture.folder.root, 'exported-large.html');
+    await (await downloading).saveAs(saved);
+
+    const disk = await openFromDisk(saved);
+    const facts = await disk.page.evaluate(() => {
+      const article = document.querySelector('article');
+      const headings = article.querySelectorAll('h2');
+      return {
+        sections: headings.length,
+        last: headings[headings.length - 1].textContent,
+        formulas: article.querySelectorAll('.math-inline').length,
+        typeset: article.querySelectorAll('.math-inline .katex').length,
+        diagram: Boolean(article.querySelector('.mermaid svg')),
+        // Every piece laid out: nothing is skipped with an estimated height.
+        skipped: [...article.querySelectorAll('.article-group, .article-piece')]
+          .filter((box) => getComputedStyle(box).contentVisibility !== 'visible').length,
+      };
+    });
+    assert.deepEqual(facts, {
+      sections: LARGE_SECTIONS,
+      last: `第 ${LARGE_SECTIONS} 节`,
+      formulas: LARGE_SECTIONS,
+      typeset: LARGE_SECTIONS,
+      diagram: true,
+      skipped: 0,
+    });
     await disk.context.close();
     await context.close();
   });

@@ -47,10 +47,11 @@ graph TD
 {MEDIUM_BLOCKS}
 """
 
-# Taller than a drawing surface can be (32 767 px): about 1 500 paragraphs, 100 KB.
+# Taller than a drawing surface can be (32 767 px): about 1 500 paragraphs, 100 KB, and a code
+# block last, whose background shows where the document ends.
 TALL_DOCUMENT = "# 导出测试文档\n\n" + "\n\n".join(
     f"第 {i} 段：这一段是中文正文，带 `inline code` 与 **粗体**。Some English prose in the same paragraph."
-    for i in range(1, 1501))
+    for i in range(1, 1501)) + "\n\n```\n最后一块\n```\n"
 
 
 def run(*args):
@@ -77,6 +78,13 @@ def row_brightness(image, top, rows):
     stride = image.get_rowstride()
     pixels = image.get_pixels()[top * stride:(top + rows) * stride]
     return sum(pixels) / (255 * len(pixels))
+
+
+def pixel_row(image, row):
+    """The (r, g, b) pixels of one row of a GdkPixbuf."""
+    stride, channels = image.get_rowstride(), image.get_n_channels()
+    pixels = image.get_pixels()[row * stride:row * stride + image.get_width() * channels]
+    return [tuple(pixels[i:i + 3]) for i in range(0, len(pixels), channels)]
 
 
 class SlowImage:
@@ -195,7 +203,14 @@ class NativeExportTest(unittest.TestCase):
         # Every stretch of the document is drawn, the last paragraph too, and the space below is empty.
         for top in range(0, height - 600, 4000):
             self.assertLess(row_brightness(image, top, 600), 0.99, f"rows from {top} are drawn")
-        self.assertLess(row_brightness(image, height - 300, 200), 0.99, "the last paragraph is drawn")
+        # The last drawn row is the last block's plain background, near the end of the document: the
+        # image holds the whole document.
+        white = (255, 255, 255)
+        last = next(row for row in range(height + 299, 0, -1) if set(pixel_row(image, row)) != {white})
+        self.assertGreater(last, height - 300, "the last block is drawn at the end")
+        background = set(pixel_row(image, last - 2)[100:800])
+        self.assertEqual(len(background), 1, "a row of the last block's background")
+        self.assertNotIn(white, background)
         self.assertEqual(row_brightness(image, height, 300), 1.0, "300 px of empty page below it")
 
     def test_a_failed_write_shows_the_error_and_leaves_no_file(self):

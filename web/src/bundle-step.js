@@ -4,7 +4,8 @@ import { InViewFirst } from './render-in-view-first.js';
 // One enhancement that needs a lazily loaded bundle (formulas, diagrams). `start(root)` replaces
 // whatever the previous document left running and takes the elements under `root` one by one;
 // `addGroup(element)` takes one new element of the article as one unit; `addBox(box)` takes a
-// later box of a large document, whose elements are rendered once the browser renders the box.
+// later box of a large document, whose elements are rendered once the browser renders the box;
+// `finish()` renders whatever is still waiting and settles when all is done.
 export function bundleStep({ selector, bundleUrl, prepare = () => {}, renderBatch }) {
   let renderer = null;
   let ready = Promise.resolve();
@@ -40,5 +41,10 @@ export function bundleStep({ selector, bundleUrl, prepare = () => {}, renderBatc
     queue(within(box), (mine) => mine.addBox(box));
   }
 
-  return { start, addGroup, addBox };
+  async function finish() {
+    await ready;
+    await renderer?.finish();
+  }
+
+  return { start, addGroup, addBox, finish };
 }

@@ -35,6 +35,8 @@ const TASK_CHARS = 48 * 1024;
 
 // Each insertion supersedes the ones before it.
 let insertion = 0;
+// Settles once the article holds the whole of the latest document.
+let inserting = Promise.resolve();
 
 // Parsed outside the page, and given its headers and image marks there, so that nothing in the
 // pass makes the browser lay out the article.
@@ -80,6 +82,11 @@ async function appendPieces(groups, first, pieces, mine, toc) {
 
 // Settles once the whole document is in the article (at once unless the document is large).
 export function renderArticle(html, toc) {
+  inserting = insertArticle(html, toc);
+  return inserting;
+}
+
+function insertArticle(html, toc) {
   const mine = ++insertion;
   const article = byId('article');
   const large = html.length > LARGE_DOCUMENT_CHARS;
@@ -99,6 +106,17 @@ export function renderArticle(html, toc) {
   formulaStep.start(article);
   diagramStep.start(article);
   return appendPieces(groups, first, pieces, mine, toc);
+}
+
+// Settles once the article shows the whole document as the reader would end up seeing it: every
+// piece in, every formula typeset and every diagram drawn, however far from the view.
+export async function articleComplete() {
+  let awaited;
+  do {
+    awaited = inserting;
+    await awaited;
+    await Promise.all([formulaStep.finish(), diagramStep.finish()]);
+  } while (awaited !== inserting);
 }
 
 export function scrollToAnchor(id) {

@@ -1,6 +1,7 @@
 // Exporting the document on show: to the desktop shell, which writes the file, or in a plain
 // browser as a download (HTML) or through the print dialog (PDF).
 import { byId } from './dom.js';
+import { articleComplete } from './document-view.js';
 import { downloadFile } from './download-file.js';
 import { exportFileStem } from './export-file-stem.js';
 import { buildExportHtml } from './export-html.js';
@@ -13,7 +14,9 @@ import { showToast } from './toast.js';
 const FORMATS = ['html', 'pdf', 'png'];
 const MENU_GAP_PX = 4;
 
-function currentDocumentHtml() {
+// The article as a whole, not only what has been drawn near the view so far.
+async function currentDocumentHtml() {
+  await articleComplete();
   return buildExportHtml(byId('article'), page.doc.title ?? '');
 }
 
@@ -22,9 +25,10 @@ async function exportThroughShell(format, stem) {
     showToast(`未知导出格式：${format}`, true);
     return;
   }
+  // Said at once: a large document may take a while to be drawn whole first.
+  showToast(format === 'html' ? `正在导出 ${stem}.html…` : `正在生成 ${stem}.${format}…`);
   const html = await currentDocumentHtml();
   postNative(JSON.stringify({ type: 'export', format, name: stem, html }));
-  showToast(format === 'html' ? `正在导出 ${stem}.html…` : `正在生成 ${stem}.${format}…`);
 }
 
 // The window is opened before the document is built, while the click still counts as the

@@ -14,16 +14,14 @@ const TYPE_BY_EXTENSION = {
   ttf: 'font/ttf',
 };
 
-// Rules only exported files see: a plain white sheet of bounded width, nothing interactive. Every
-// piece of a large document is laid out and painted, since a capture takes the whole document, not
-// the part near a view. On paper, code, tables, formulas and diagrams move to the next page rather
-// than being sliced (where one is taller than a page the engine still has to cut it), and their
-// colours and backgrounds print as shown.
+// Rules only exported files see: a plain white sheet of bounded width, nothing interactive. On
+// paper, code, tables, formulas and diagrams move to the next page rather than being sliced (where
+// one is taller than a page the engine still has to cut it), and their colours and backgrounds
+// print as shown.
 export const EXPORT_STYLES = `
 .sorvel-export, .sorvel-export body { height: auto; overflow: visible; }
 .sorvel-export body { display: block; padding: 40px 24px 96px; box-sizing: border-box; background: #fff; color: #1a1a1a; }
 .sorvel-export body > article { max-width: 860px; margin: 0 auto; }
-.sorvel-export .article-group, .sorvel-export .article-piece { content-visibility: visible; }
 .sorvel-export .code-copy { display: none; }
 .sorvel-export .img-zoom { cursor: default; }
 @media print {
@@ -104,6 +102,9 @@ async function inlineLocalImages(root) {
 
 export async function buildExportHtml(article, title) {
   const copy = article.cloneNode(true);
+  // A large document is drawn near the view only, with estimated heights elsewhere; a capture and
+  // a printout take the whole document, so the copy is laid out and painted whole.
+  copy.classList.remove('large-document');
   for (const button of copy.querySelectorAll('.code-copy')) button.remove();
   for (const image of copy.querySelectorAll('img.img-zoom')) image.classList.remove('img-zoom');
   const [css] = await Promise.all([exportStyleSheet(), inlineLocalImages(copy)]);

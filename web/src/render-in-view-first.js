@@ -133,20 +133,44 @@ export class InViewFirst {
     requestIdleCallback((deadline) => this.renderIdle(deadline));
   }
 
+  // The next element in document order that nothing has begun to render, or null.
+  nextWaiting() {
+    while (!this.backlog.length) {
+      if (!this.pending.size) return null;
+      const [unit] = this.pending;
+      if (this.take(unit)) this.backlog = this.expand(unit);
+    }
+    return this.backlog.shift();
+  }
+
   async renderIdle(deadline) {
     this.idleQueued = false;
     const sliceEnd = performance.now() + SLICE_MS;
     while (!this.stopped) {
-      if (!this.backlog.length) {
-        if (!this.pending.size) break;
-        const [unit] = this.pending;
-        if (this.take(unit)) this.backlog = this.expand(unit);
-        continue;
-      }
-      const element = this.backlog.shift();
+      const element = this.nextWaiting();
+      if (!element) break;
       if (element.isConnected) await this.renderBatch([element]);
       if (deadline.timeRemaining() < IDLE_RESERVE_MS || performance.now() > sliceEnd) break;
     }
     if (!this.stopped && (this.pending.size || this.backlog.length)) this.queueIdle();
+  }
+
+  // Renders everything still waiting, in slices, and settles when nothing is left or the
+  // renderer was cancelled: what a copy of the whole document needs.
+  async finish() {
+    let sliceStart = performance.now();
+    while (!this.stopped) {
+      const element = this.near.shift() ?? this.nextWaiting();
+      if (!element) {
+        if (!this.nearRunning) return;
+        await nextTask();
+        continue;
+      }
+      if (element.isConnected) await this.renderBatch([element]);
+      if (performance.now() - sliceStart > SLICE_MS) {
+        await nextTask();
+        sliceStart = performance.now();
+      }
+    }
   }
 }
