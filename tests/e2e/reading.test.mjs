@@ -83,8 +83,13 @@ describe('the example document', () => {
       display: document.querySelectorAll('.math-display .katex-display').length,
       errors: document.querySelectorAll('.math-error, .mermaid-error').length,
       diagramText: document.querySelector('.mermaid svg').textContent,
+      // What assistive technology is told instead of a MathML copy of each formula.
+      spoken: [...document.querySelectorAll('.math-inline, .math-display')].map((e) => [e.getAttribute('role'), e.getAttribute('aria-label')]),
+      mathml: document.querySelectorAll('#article math, #article .katex-mathml').length,
     }));
     assert.deepEqual([state.inline, state.display, state.errors], [1, 1, 0]);
+    assert.deepEqual(state.spoken, [['math', 'e^{i\\pi} + 1 = 0'], ['math', '\\int_{-\\infty}^{\\infty} e^{-x^2}\\,dx = \\sqrt{\\pi}']]);
+    assert.equal(state.mathml, 0);
     assert.match(state.diagramText, /Markdown 文件/);
     assert.deepEqual(errors, []);
     await context.close();
