@@ -117,9 +117,9 @@ class DocumentNumbers {
 
 class HtmlWriter {
  public:
-  HtmlWriter(std::string& out, const DocumentNumbers& numbers,
+  HtmlWriter(std::string& out, const DocumentNumbers& numbers, CodeHighlighter& highlighter,
              const std::optional<std::filesystem::path>& base_dir, std::optional<std::string_view> token)
-      : out_(out), numbers_(numbers), base_dir_(base_dir), token_(token) {}
+      : out_(out), numbers_(numbers), highlighter_(highlighter), base_dir_(base_dir), token_(token) {}
 
   // Writes one top-level block; each ends its HTML with a line break, so what comes after it does
   // not depend on it.
@@ -399,7 +399,7 @@ class HtmlWriter {
       escaped(code);
       out_.append("</div>");
     } else {
-      out_.append(highlight_code(language, code));
+      out_.append(highlighter_.highlight(language, code));
     }
     cr();
   }
@@ -431,6 +431,7 @@ class HtmlWriter {
 
   std::string& out_;
   const DocumentNumbers& numbers_;
+  CodeHighlighter& highlighter_;
   const std::optional<std::filesystem::path>& base_dir_;
   std::optional<std::string_view> token_;
   cmark_node* plain_ = nullptr;
@@ -506,7 +507,8 @@ RenderedPieces render_markdown_pieces(std::string_view text,
   MarkdownBlocks blocks(text);
   if (text.size() < kWrittenInParallelFrom || writers <= 1) {
     std::string& piece = result.pieces.emplace_back();
-    HtmlWriter writer(piece, numbers, base_dir, token);
+    CodeHighlighter highlighter;
+    HtmlWriter writer(piece, numbers, highlighter, base_dir, token);
     while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
       numbers.add(taken.get());
       for (cmark_node* block = taken->first_child; block; block = block->next) writer.write(block);
@@ -514,14 +516,15 @@ RenderedPieces render_markdown_pieces(std::string_view text,
     if (finish_piece) finish_piece(piece);
   } else {
     std::vector<std::string> runs_html;
+    std::vector<CodeHighlighter> highlighters(writers);  // one per writing thread, for all the batches
     while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
       numbers.add(taken.get());
       const std::vector<BlockRun> runs = split_into_runs(taken.get(), writers);
       runs_html.assign(runs.size(), {});
-      run_in_parallel(runs.size(), writers, [&](std::size_t i) {
+      run_in_parallel(runs.size(), writers, [&](std::size_t i, unsigned thread) {
         std::string& html = runs_html[i];
         html.reserve(runs[i].output_estimate);
-        HtmlWriter writer(html, numbers, base_dir, token);
+        HtmlWriter writer(html, numbers, highlighters[thread], base_dir, token);
         for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
         if (finish_piece) finish_piece(html);
       });
