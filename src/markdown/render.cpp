@@ -517,18 +517,27 @@ RenderedPieces render_markdown_pieces(std::string_view text,
   } else {
     std::vector<std::string> runs_html;
     std::vector<CodeHighlighter> highlighters(writers);  // one per writing thread, for all the batches
-    while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
+    for (MarkdownTree taken = blocks.take(kLinesPerTake); taken;) {
       numbers.add(taken.get());
       const std::vector<BlockRun> runs = split_into_runs(taken.get(), writers);
       runs_html.assign(runs.size(), {});
-      run_in_parallel(runs.size(), writers, [&](std::size_t i, unsigned thread) {
-        std::string& html = runs_html[i];
-        html.reserve(runs[i].output_estimate);
+      // The first task parses the next batch's inline content while the others write this batch,
+      // which they only read; the parse is serial, so it goes first and the writers fill around it.
+      MarkdownTree next;
+      run_in_parallel(runs.size() + 1, writers, [&](std::size_t task, unsigned thread) {
+        if (task == 0) {
+          next = blocks.take(kLinesPerTake);
+          return;
+        }
+        const BlockRun& run = runs[task - 1];
+        std::string& html = runs_html[task - 1];
+        html.reserve(run.output_estimate);
         HtmlWriter writer(html, numbers, highlighters[thread], base_dir, token);
-        for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
+        for (cmark_node* block = run.first; block != run.end; block = block->next) writer.write(block);
         if (finish_piece) finish_piece(html);
       });
       for (const std::string& html : runs_html) append_to_pieces(result.pieces, html);
+      taken = std::move(next);  // the written batch is freed
     }
   }
   result.toc = outline.take_toc();

@@ -39,7 +39,8 @@ fs::path normalize_path(const fs::path& path) {
   fs::path canonical = fs::canonical(path, ec);
   if (!ec) return canonical;
   fs::path lexical = lexical_normal_form(path);
-  if (lexical.empty()) return lexical;
+  // A path already in normal form was just tried: documents link to many files that are missing.
+  if (lexical.empty() || lexical == path) return lexical;
   canonical = fs::canonical(lexical, ec);
   return ec ? lexical : canonical;
 }
