@@ -118,8 +118,8 @@ class DocumentNumbers {
 class HtmlWriter {
  public:
   HtmlWriter(std::string& out, const DocumentNumbers& numbers, CodeHighlighter& highlighter,
-             const std::optional<std::filesystem::path>& base_dir, std::optional<std::string_view> token)
-      : out_(out), numbers_(numbers), highlighter_(highlighter), base_dir_(base_dir), token_(token) {}
+             DestinationRewriter& destinations)
+      : out_(out), numbers_(numbers), highlighter_(highlighter), destinations_(destinations) {}
 
   // Writes one top-level block; each ends its HTML with a line break, so what comes after it does
   // not depend on it.
@@ -419,7 +419,7 @@ class HtmlWriter {
   void write_destination(cmark_node* node, DestinationKind kind) {
     auto& rewritten = rewritten_[kind == DestinationKind::image];
     auto [entry, added] = rewritten.try_emplace(std::string(view(node->as.link.url)));
-    if (added) entry->second = rewrite_destination(entry->first, kind, base_dir_, token_);
+    if (added) entry->second = destinations_.rewrite(entry->first, kind);
     append_escaped_href(out_, entry->second);
   }
 
@@ -432,8 +432,7 @@ class HtmlWriter {
   std::string& out_;
   const DocumentNumbers& numbers_;
   CodeHighlighter& highlighter_;
-  const std::optional<std::filesystem::path>& base_dir_;
-  std::optional<std::string_view> token_;
+  DestinationRewriter& destinations_;
   cmark_node* plain_ = nullptr;
   bool in_body_ = false;
   uint16_t cell_index_ = 0;
@@ -505,10 +504,11 @@ RenderedPieces render_markdown_pieces(std::string_view text,
   Outline outline;
   DocumentNumbers numbers(outline);
   MarkdownBlocks blocks(text);
+  DestinationRewriter destinations(base_dir, token);
   if (text.size() < kWrittenInParallelFrom || writers <= 1) {
     std::string& piece = result.pieces.emplace_back();
     CodeHighlighter highlighter;
-    HtmlWriter writer(piece, numbers, highlighter, base_dir, token);
+    HtmlWriter writer(piece, numbers, highlighter, destinations);
     while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
       numbers.add(taken.get());
       for (cmark_node* block = taken->first_child; block; block = block->next) writer.write(block);
@@ -532,7 +532,7 @@ RenderedPieces render_markdown_pieces(std::string_view text,
         const BlockRun& run = runs[task - 1];
         std::string& html = runs_html[task - 1];
         html.reserve(run.output_estimate);
-        HtmlWriter writer(html, numbers, highlighters[thread], base_dir, token);
+        HtmlWriter writer(html, numbers, highlighters[thread], destinations);
         for (cmark_node* block = run.first; block != run.end; block = block->next) writer.write(block);
         if (finish_piece) finish_piece(html);
       });
