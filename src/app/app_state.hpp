@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/background_worker.hpp"
 #include "app/bounded_queue.hpp"
 #include "app/broadcast.hpp"
 #include "app/document_event.hpp"
@@ -62,6 +63,9 @@ struct AppState {
   ExclusiveSlot<std::optional<WatcherHandle>> watcher;
   ExclusiveSlot<std::vector<RenderCacheEntry>> render_cache;  // least recently used first
   SharedSlot<std::optional<std::filesystem::path>> opened_folder;
+  // Packs large renderings for the cache after they are answered with; its jobs use the slots
+  // above, so it is destroyed before them.
+  BackgroundWorker cache_packer;
 
   AppState(std::string token, std::filesystem::path data_dir, ReloadQueue::Sender reload_sender,
            Settings settings, History history);

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -40,11 +41,35 @@ std::vector<RenderCacheEntry> evict_beyond_bounds(std::vector<RenderCacheEntry>&
   return evicted;
 }
 
-// What the cache keeps of a fresh rendering: a large one packed, since the document made from it
-// holds it unpacked for as long as it is shown, and nobody needs it so after that.
-RenderCacheEntry cache_entry(std::string key, const std::shared_ptr<const Rendering>& rendering) {
-  if (rendering->bytes() < kLargeRelease) return {std::move(key), rendering, nullptr};
-  return {std::move(key), nullptr, std::make_shared<const PackedRendering>(*rendering)};
+// Puts `entry` in the cache as its most recent, in place of an older one for the same bytes.
+void put_in_cache(AppState& state, RenderCacheEntry entry) {
+  // Evicted renderings are freed after the lock is released.
+  std::vector<RenderCacheEntry> evicted;
+  state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
+    std::erase_if(cache, [&](const RenderCacheEntry& old) { return old.key == entry.key; });
+    cache.push_back(std::move(entry));
+    evicted = evict_beyond_bounds(cache);
+  });
+}
+
+// The cache keeps a large rendering packed, since the document made from it holds it unpacked for
+// as long as it is shown, and nobody needs it so after that. Packing takes a while: it is done
+// after the answer, and the rendering is cached once packed.
+void cache_fresh(AppState& state, std::string key, std::shared_ptr<const Rendering> rendering) {
+  if (rendering->bytes() < kLargeRelease) {
+    put_in_cache(state, {std::move(key), std::move(rendering), nullptr});
+    return;
+  }
+  state.cache_packer.post([&state, key = std::move(key), rendering = std::move(rendering)]() mutable {
+    std::shared_ptr<const PackedRendering> packed;
+    try {
+      packed = std::make_shared<const PackedRendering>(*rendering);
+    } catch (const std::bad_alloc&) {
+      return;  // not cached: opened again, it is rendered again
+    }
+    rendering.reset();
+    put_in_cache(state, {std::move(key), nullptr, std::move(packed)});
+  });
 }
 
 // The cached rendering of these bytes at this path, made most recent; or a fresh one, cached.
@@ -68,14 +93,7 @@ std::shared_ptr<const Rendering> rendering_for(AppState& state, const LoadedDocu
 
   // No lock held while rendering.
   auto rendering = render_for(loaded.path, loaded.content, state.token);
-  RenderCacheEntry entry = cache_entry(key, rendering);
-  // Evicted renderings are freed after the lock is released.
-  std::vector<RenderCacheEntry> evicted;
-  state.render_cache.with([&](std::vector<RenderCacheEntry>& cache) {
-    std::erase_if(cache, [&](const RenderCacheEntry& old) { return old.key == key; });
-    cache.push_back(std::move(entry));
-    evicted = evict_beyond_bounds(cache);
-  });
+  cache_fresh(state, key, rendering);
   return rendering;
 }
 

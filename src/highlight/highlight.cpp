@@ -1,10 +1,13 @@
 #include "highlight/highlight.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "highlight/builtin_library.hpp"
@@ -29,15 +32,20 @@ class LibraryPool {
     for (std::size_t i = size; i-- > 0;) idle_.push_back(i);
   }
 
+  // `lent`: the library this caller had last, lent again when idle (its grammars are warm and its
+  // caller's tokenizers are for it); set to the one lent now.
   template <class Use>
-  std::string with_library(Use&& use) {
+  std::string with_library(std::size_t& lent, Use&& use) {
     std::size_t index;
     {
       std::unique_lock lock(mutex_);
       returned_.wait(lock, [&] { return !idle_.empty(); });
-      index = idle_.back();
-      idle_.pop_back();
+      auto chosen = std::ranges::find(idle_, lent);
+      if (chosen == idle_.end()) chosen = idle_.end() - 1;
+      index = *chosen;
+      idle_.erase(chosen);
     }
+    lent = index;
     struct GiveBack {
       LibraryPool& pool;
       std::size_t index;
@@ -72,22 +80,6 @@ LibraryPool& pool() {
   return instance;
 }
 
-std::string highlighted_body(std::string_view lang, std::string_view code) {
-  return pool().with_library([&](highlight::GrammarLibrary& lib) {
-    try {
-      const highlight::SyntaxEntry* entry = lib.registry().find_by_token(lang);
-      // Oniguruma needs valid UTF-8; other text is shown as it is.
-      if (entry && valid_utf8_prefix_length(code) == code.size()) {
-        if (highlight::Grammar* grammar = lib.grammar(entry->scope))
-          if (auto body = highlight::render_block(*grammar, code)) return std::move(*body);
-      }
-    } catch (const std::exception&) {
-      // Out of memory in the middle of a block: plain text, and the library goes back to the pool.
-    }
-    return escape_html(code);
-  });
-}
-
 std::string token_for_file_name(std::string_view file_name) {
   std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
@@ -116,9 +108,65 @@ std::string code_block(std::string_view class_token, bool with_class, std::strin
 
 }  // namespace
 
-std::string highlight_code(std::string_view lang, std::string_view code) {
+// A tokenizer per grammar met, each keeping the lines it remembers for the next block.
+struct CodeHighlighter::Tokenizers {
+  std::size_t library = SIZE_MAX;  // the library lent last
+  std::unordered_map<const highlight::Grammar*, std::unique_ptr<highlight::Tokenizer>> by_grammar;
+
+  highlight::Tokenizer& for_grammar(highlight::Grammar& grammar) {
+    auto found = by_grammar.find(&grammar);
+    if (found != by_grammar.end()) return *found->second;
+    if (by_grammar.size() >= kGrammarsRemembered) by_grammar.clear();
+    return *by_grammar.emplace(&grammar, std::make_unique<highlight::Tokenizer>(grammar)).first->second;
+  }
+
+  // A tokenizer that remembers too much starts afresh with the next block.
+  void bound(const highlight::Grammar& grammar) {
+    auto found = by_grammar.find(&grammar);
+    if (found != by_grammar.end() && found->second->remembered_bytes() > kRememberedBytesPerGrammar)
+      by_grammar.erase(found);
+  }
+
+  // The highlighted lines of `code`, or the code escaped when its language is not known.
+  std::string highlighted_body(std::string_view lang, std::string_view code);
+
+  static constexpr std::size_t kGrammarsRemembered = 16;
+  static constexpr std::size_t kRememberedBytesPerGrammar = 2 << 20;
+};
+
+std::string CodeHighlighter::Tokenizers::highlighted_body(std::string_view lang, std::string_view code) {
+  return pool().with_library(library, [&](highlight::GrammarLibrary& lib) {
+    highlight::Grammar* grammar = nullptr;
+    try {
+      const highlight::SyntaxEntry* entry = lib.registry().find_by_token(lang);
+      // Oniguruma needs valid UTF-8; other text is shown as it is.
+      if (entry && valid_utf8_prefix_length(code) == code.size()) grammar = lib.grammar(entry->scope);
+      if (grammar) {
+        auto body = highlight::render_block(for_grammar(*grammar), code);
+        bound(*grammar);
+        if (body) return std::move(*body);
+      }
+    } catch (const std::exception&) {
+      // Out of memory in the middle of a block: plain text, the library goes back to the pool, and
+      // the tokenizer, possibly half-way through a line, is dropped.
+      if (grammar) by_grammar.erase(grammar);
+    }
+    return escape_html(code);
+  });
+}
+
+CodeHighlighter::CodeHighlighter() : tokenizers_(std::make_unique<Tokenizers>()) {}
+CodeHighlighter::~CodeHighlighter() = default;
+CodeHighlighter::CodeHighlighter(CodeHighlighter&&) noexcept = default;
+CodeHighlighter& CodeHighlighter::operator=(CodeHighlighter&&) noexcept = default;
+
+std::string CodeHighlighter::highlight(std::string_view lang, std::string_view code) {
   if (code.size() > kMaxHighlightedBytes) return code_block(lang, !lang.empty(), escape_html(code));
-  return code_block(lang, !lang.empty(), highlighted_body(lang, code));
+  return code_block(lang, !lang.empty(), tokenizers_->highlighted_body(lang, code));
+}
+
+std::string highlight_code(std::string_view lang, std::string_view code) {
+  return CodeHighlighter().highlight(lang, code);
 }
 
 std::string render_source_file(std::string_view file_name, std::string_view text) {

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kMaxRememberedLine = 400;
 constexpr std::size_t kMaxRememberedLines = 8192;
+// A hash table entry's own memory beside its key and value, about.
+constexpr std::size_t kEntryOverhead = 32;
 
 // A node older than the line is referred to by its depth, a node the line made by its index in
 // the memo, recorded after its parent. A line makes few nodes: a list finds them fastest.
@@ -36,10 +38,10 @@ void append_raw(std::string& out, const T& value) {
 
 }  // namespace
 
-// The line, then everything of the state that tokenizing reads: rules, resolved end patterns,
-// where each rule's scopes sit, and the names of all scopes. Names and end patterns live as long
+// The line, then everything of the state that tokenizing reads: whether the line begins the text,
+// rules, resolved end patterns, where each rule's scopes sit, and the names of all scopes. Names and end patterns live as long
 // as the tokenizer, so their addresses stand for their contents.
-std::string Tokenizer::memo_key(std::string_view line) const {
+std::string Tokenizer::memo_key(std::string_view line, bool first_line) const {
   if (line.size() > kMaxRememberedLine) return {};
   // Made at its full size at once: grown step by step, it was reallocated several times a line.
   constexpr std::size_t kPerState =
@@ -49,7 +51,7 @@ std::string Tokenizer::memo_key(std::string_view line) const {
   std::string key;
   key.reserve(line.size() + 1 + static_cast<std::size_t>(stack_->depth) * kPerState + scopes * kPerScope);
   key += line;
-  key.push_back('\0');
+  key.push_back(first_line ? '\1' : '\0');
   for (const State* s = stack_; s; s = s->parent) {
     append_raw(key, s->rule_id);
     append_raw(key, s->begin_captured_eol);
@@ -70,7 +72,8 @@ bool Tokenizer::replay_line(const std::string& key, std::vector<LineToken>& toke
   if (it == memo_.end()) return false;
   const Memo& memo = it->second;
 
-  std::vector<const ScopeNode*> base_scopes(static_cast<std::size_t>(stack_->content_scopes->depth) + 1);
+  const int scope_depth = stack_->content_scopes ? stack_->content_scopes->depth : 0;
+  std::vector<const ScopeNode*> base_scopes(static_cast<std::size_t>(scope_depth) + 1);
   for (const ScopeNode* n = stack_->content_scopes; n; n = n->parent) base_scopes[n->depth] = n;
   std::vector<State*> base_states(static_cast<std::size_t>(stack_->depth) + 1);
   for (State* s = stack_; s; s = s->parent) base_states[s->depth] = s;
@@ -122,6 +125,9 @@ void Tokenizer::remember_line(std::string key, const std::vector<LineToken>& tok
   };
   for (const LineToken& token : tokens) memo.tokens.emplace_back(token.end, scope_ref(token.scopes));
   memo.next_state = state_ref(stack_);
+  remembered_bytes_ += key.capacity() + sizeof(Memo) + memo.scopes.capacity() * sizeof(Memo::NewScope) +
+                       memo.states.capacity() * sizeof(Memo::NewState) +
+                       memo.tokens.capacity() * sizeof(memo.tokens[0]) + kEntryOverhead;
   memo_.emplace(std::move(key), std::move(memo));
 }
 

@@ -15,10 +15,15 @@ constexpr std::chrono::seconds kBlockBudget{3};
 }  // namespace
 
 std::expected<std::string, TokenizeError> render_block(Grammar& grammar, std::string_view code) {
+  Tokenizer tokenizer(grammar);
+  return render_block(tokenizer, code);
+}
+
+std::expected<std::string, TokenizeError> render_block(Tokenizer& tokenizer, std::string_view code) {
   std::string out;
   out.reserve(code.size() * 3);
   SpanWriter writer(out);
-  Tokenizer tokenizer(grammar);
+  tokenizer.start_text();
   std::vector<LineToken> tokens;
   std::string engine_line;
   std::optional<TokenizeError> failure;

@@ -12,6 +12,8 @@ namespace sorvel::highlight {
 // Fails only when the engine reports an error; a line over its time or step budget, or a block
 // over its time budget, ends the spans there and the rest of the code follows as plain escaped text.
 std::expected<std::string, TokenizeError> render_block(Grammar& grammar, std::string_view code);
+// The same with a tokenizer of that grammar, which keeps the lines it remembers for later blocks.
+std::expected<std::string, TokenizeError> render_block(Tokenizer& tokenizer, std::string_view code);
 
 // Calls `visit(line)` for every line of `text`, each with its line break when it has one.
 template <typename Visit>

@@ -22,6 +22,14 @@ Tokenizer::Tokenizer(Grammar& grammar, std::chrono::milliseconds line_budget)
 
 Tokenizer::~Tokenizer() = default;
 
+void Tokenizer::start_text() {
+  stack_ = nullptr;
+  // The memo refers to nodes by depth and serial, never by address: the nodes can go.
+  states_.clear();
+  scopes_.clear();
+  scope_names_.clear();
+}
+
 std::expected<void, TokenizeError> Tokenizer::tokenize_line(std::string_view line,
                                                             std::vector<LineToken>& tokens) {
   tokens.clear();
@@ -35,11 +43,8 @@ std::expected<void, TokenizeError> Tokenizer::tokenize_line(std::string_view lin
   } else {
     for (State* s = stack_; s; s = s->parent) s->enter_pos = s->anchor_pos = -1;
   }
-  std::string key;
-  if (!first_line) {
-    key = memo_key(line);
-    if (replay_line(key, tokens)) return {};
-  }
+  std::string key = memo_key(line, first_line);
+  if (replay_line(key, tokens)) return {};
   const std::uint64_t first_scope = scope_serial_;
   const std::uint64_t first_state = state_serial_;
   ScanText text{line, grammar_.patterns().next_text_id(),

@@ -42,6 +42,12 @@ class Tokenizer {
   // Tokenizes the next line, which must end with "\n". Tokens cover the whole line.
   std::expected<void, TokenizeError> tokenize_line(std::string_view line, std::vector<LineToken>& tokens);
 
+  // The next line begins a new text. The lines remembered so far are still replayed: code blocks
+  // of one document repeat many of their lines.
+  void start_text();
+  // About the memory the remembered lines hold.
+  std::size_t remembered_bytes() const { return remembered_bytes_; }
+
  private:
   struct State;
   struct Memo;
@@ -83,7 +89,7 @@ class Tokenizer {
 
   // A line seen before in the same state gives the same tokens and the same next state: they are
   // replayed with fresh scopes, so each line still opens spans of its own.
-  std::string memo_key(std::string_view line) const;
+  std::string memo_key(std::string_view line, bool first_line) const;
   bool replay_line(const std::string& key, std::vector<LineToken>& tokens);
   void remember_line(std::string key, const std::vector<LineToken>& tokens, std::uint64_t first_scope,
                      std::uint64_t first_state);
@@ -103,6 +109,7 @@ class Tokenizer {
   std::uint64_t scope_serial_ = 0;
   std::uint64_t state_serial_ = 0;
   std::unordered_map<std::string, Memo> memo_;
+  std::size_t remembered_bytes_ = 0;
 };
 
 }  // namespace sorvel::highlight

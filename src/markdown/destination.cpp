@@ -8,11 +8,13 @@
 namespace sorvel {
 namespace {
 
-std::optional<std::string> absolute_target(const std::optional<std::filesystem::path>& base_dir,
-                                           std::string_view d) {
-  std::optional<std::string> path = resolve_link_path(base_dir, d);
-  if (!path || path->empty() || path->front() != '/') return std::nullopt;
-  return path;
+template <class Normalize>
+std::optional<std::string> resolved(const std::optional<std::filesystem::path>& base_dir, std::string_view d,
+                                    Normalize&& normalize) {
+  if (!base_dir) return std::nullopt;
+  if (d.starts_with('/')) return normalize(std::filesystem::path(d)).string();
+  if (d.size() >= 2 && d[1] == ':') return std::string(d);
+  return normalize(*base_dir / std::filesystem::path(d)).string();
 }
 
 void append_token(std::string& url, std::optional<std::string_view> token) {
@@ -37,15 +39,23 @@ bool has_url_scheme(std::string_view d) {
 
 std::optional<std::string> resolve_link_path(const std::optional<std::filesystem::path>& base_dir,
                                              std::string_view d) {
-  if (!base_dir) return std::nullopt;
-  if (d.starts_with('/')) return normalize_path(std::filesystem::path(d)).string();
-  if (d.size() >= 2 && d[1] == ':') return std::string(d);
-  return normalize_path(*base_dir / std::filesystem::path(d)).string();
+  return resolved(base_dir, d, [](const std::filesystem::path& path) { return normalize_path(path); });
 }
 
 std::string rewrite_destination(std::string_view d, DestinationKind kind,
                                 const std::optional<std::filesystem::path>& base_dir,
                                 std::optional<std::string_view> token) {
+  return DestinationRewriter(base_dir, token).rewrite(d, kind);
+}
+
+std::optional<std::string> DestinationRewriter::absolute_target(std::string_view d) {
+  std::optional<std::string> path =
+      resolved(base_dir_, d, [this](const std::filesystem::path& path) { return paths_.normalize(path); });
+  if (!path || path->empty() || path->front() != '/') return std::nullopt;
+  return path;
+}
+
+std::string DestinationRewriter::rewrite(std::string_view d, DestinationKind kind) {
   if (d.empty() || d.starts_with('#')) return std::string(d);
   // Checked for every destination, not only those with a scheme: a browser drops leading blanks and
   // inner tabs and line breaks, so "<\tjavascript:...>" would run as well. Links follow the same
@@ -57,22 +67,22 @@ std::string rewrite_destination(std::string_view d, DestinationKind kind,
     const std::size_t hash = d.find('#');
     const std::string_view path_part = d.substr(0, hash);
     if (is_markdown_path(std::filesystem::path(path_part))) {
-      const std::optional<std::string> target = absolute_target(base_dir, path_part);
+      const std::optional<std::string> target = absolute_target(path_part);
       if (!target) return std::string(d);
       std::string url = "/api/document?path=" + percent_encode(*target);
       if (hash != std::string_view::npos) {
         url.append("&anchor=");
         url.append(percent_encode(d.substr(hash + 1)));
       }
-      append_token(url, token);
+      append_token(url, token_);
       return url;
     }
   }
 
-  const std::optional<std::string> target = absolute_target(base_dir, d);
+  const std::optional<std::string> target = absolute_target(d);
   if (!target) return std::string(d);
   std::string url = "/api/assets?path=" + percent_encode(*target);
-  append_token(url, token);
+  append_token(url, token_);
   return url;
 }
 

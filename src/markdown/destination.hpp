@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/normalize_path.hpp"
+
 namespace sorvel {
 
 // d has a ":" that is not its first character, only ASCII letters, digits, "+", "-" and "." before
@@ -23,5 +25,22 @@ enum class DestinationKind { link, image };
 std::string rewrite_destination(std::string_view d, DestinationKind kind,
                                 const std::optional<std::filesystem::path>& base_dir,
                                 std::optional<std::string_view> token);
+
+// rewrite_destination for the destinations of one document, the folders of its local files looked
+// up once each. Safe on several threads at once.
+class DestinationRewriter {
+ public:
+  DestinationRewriter(const std::optional<std::filesystem::path>& base_dir, std::optional<std::string_view> token)
+      : base_dir_(base_dir), token_(token) {}
+
+  std::string rewrite(std::string_view d, DestinationKind kind);
+
+ private:
+  std::optional<std::string> absolute_target(std::string_view d);
+
+  const std::optional<std::filesystem::path>& base_dir_;
+  std::optional<std::string_view> token_;
+  PathNormalizer paths_;
+};
 
 }  // namespace sorvel

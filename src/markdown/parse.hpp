@@ -22,8 +22,9 @@ MarkdownTree parse_markdown(std::string_view text);
 // The same tree as parse_markdown's, handed out a few top-level blocks at a time. The block structure
 // is read whole first, since link reference definitions and footnotes reach across the document;
 // the inline content of blocks, most of a tree's nodes, is parsed only as they are taken, so a large
-// document never holds all of it at once. Blocks are taken on one thread; other parses may run
-// between takes. The trees taken are freed before the MarkdownBlocks, which holds their memory.
+// document never holds all of it at once. One take at a time, on any thread; other parses may run
+// between takes, and a take leaves the trees taken before alone, so they can be read meanwhile. The
+// trees taken are freed before the MarkdownBlocks, which holds their memory.
 class MarkdownBlocks {
  public:
   explicit MarkdownBlocks(std::string_view text);

@@ -117,9 +117,9 @@ class DocumentNumbers {
 
 class HtmlWriter {
  public:
-  HtmlWriter(std::string& out, const DocumentNumbers& numbers,
-             const std::optional<std::filesystem::path>& base_dir, std::optional<std::string_view> token)
-      : out_(out), numbers_(numbers), base_dir_(base_dir), token_(token) {}
+  HtmlWriter(std::string& out, const DocumentNumbers& numbers, CodeHighlighter& highlighter,
+             DestinationRewriter& destinations)
+      : out_(out), numbers_(numbers), highlighter_(highlighter), destinations_(destinations) {}
 
   // Writes one top-level block; each ends its HTML with a line break, so what comes after it does
   // not depend on it.
@@ -399,7 +399,7 @@ class HtmlWriter {
       escaped(code);
       out_.append("</div>");
     } else {
-      out_.append(highlight_code(language, code));
+      out_.append(highlighter_.highlight(language, code));
     }
     cr();
   }
@@ -419,7 +419,7 @@ class HtmlWriter {
   void write_destination(cmark_node* node, DestinationKind kind) {
     auto& rewritten = rewritten_[kind == DestinationKind::image];
     auto [entry, added] = rewritten.try_emplace(std::string(view(node->as.link.url)));
-    if (added) entry->second = rewrite_destination(entry->first, kind, base_dir_, token_);
+    if (added) entry->second = destinations_.rewrite(entry->first, kind);
     append_escaped_href(out_, entry->second);
   }
 
@@ -431,8 +431,8 @@ class HtmlWriter {
 
   std::string& out_;
   const DocumentNumbers& numbers_;
-  const std::optional<std::filesystem::path>& base_dir_;
-  std::optional<std::string_view> token_;
+  CodeHighlighter& highlighter_;
+  DestinationRewriter& destinations_;
   cmark_node* plain_ = nullptr;
   bool in_body_ = false;
   uint16_t cell_index_ = 0;
@@ -504,9 +504,11 @@ RenderedPieces render_markdown_pieces(std::string_view text,
   Outline outline;
   DocumentNumbers numbers(outline);
   MarkdownBlocks blocks(text);
+  DestinationRewriter destinations(base_dir, token);
   if (text.size() < kWrittenInParallelFrom || writers <= 1) {
     std::string& piece = result.pieces.emplace_back();
-    HtmlWriter writer(piece, numbers, base_dir, token);
+    CodeHighlighter highlighter;
+    HtmlWriter writer(piece, numbers, highlighter, destinations);
     while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
       numbers.add(taken.get());
       for (cmark_node* block = taken->first_child; block; block = block->next) writer.write(block);
@@ -514,18 +516,28 @@ RenderedPieces render_markdown_pieces(std::string_view text,
     if (finish_piece) finish_piece(piece);
   } else {
     std::vector<std::string> runs_html;
-    while (MarkdownTree taken = blocks.take(kLinesPerTake)) {
+    std::vector<CodeHighlighter> highlighters(writers);  // one per writing thread, for all the batches
+    for (MarkdownTree taken = blocks.take(kLinesPerTake); taken;) {
       numbers.add(taken.get());
       const std::vector<BlockRun> runs = split_into_runs(taken.get(), writers);
       runs_html.assign(runs.size(), {});
-      run_in_parallel(runs.size(), writers, [&](std::size_t i) {
-        std::string& html = runs_html[i];
-        html.reserve(runs[i].output_estimate);
-        HtmlWriter writer(html, numbers, base_dir, token);
-        for (cmark_node* block = runs[i].first; block != runs[i].end; block = block->next) writer.write(block);
+      // The first task parses the next batch's inline content while the others write this batch,
+      // which they only read; the parse is serial, so it goes first and the writers fill around it.
+      MarkdownTree next;
+      run_in_parallel(runs.size() + 1, writers, [&](std::size_t task, unsigned thread) {
+        if (task == 0) {
+          next = blocks.take(kLinesPerTake);
+          return;
+        }
+        const BlockRun& run = runs[task - 1];
+        std::string& html = runs_html[task - 1];
+        html.reserve(run.output_estimate);
+        HtmlWriter writer(html, numbers, highlighters[thread], destinations);
+        for (cmark_node* block = run.first; block != run.end; block = block->next) writer.write(block);
         if (finish_piece) finish_piece(html);
       });
       for (const std::string& html : runs_html) append_to_pieces(result.pieces, html);
+      taken = std::move(next);  // the written batch is freed
     }
   }
   result.toc = outline.take_toc();

@@ -12,5 +12,9 @@ unsigned processor_count();
 // taking the next task as it finishes one. Returns when all are done; the first exception a task
 // throws is thrown here once the others have finished.
 void run_in_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task);
+// The same, telling each task which of the threads runs it (0 for the calling thread, below
+// `threads`), so that a thread can keep working state of its own from task to task.
+void run_in_parallel(std::size_t count, unsigned threads,
+                     const std::function<void(std::size_t task, unsigned thread)>& task);
 
 }  // namespace sorvel

@@ -128,13 +128,16 @@ TEST_F(CurrentDocument, LargeRenderingIsCachedPackedAndComesBackTheSame) {
   };
   const std::string html = joined(*large->rendering);
   const auto toc = large->rendering->toc;
+  // Packed after the answer: cached once packed, and then only packed.
   const auto packed_bytes = [&] {
-    return state->render_cache.with([&](auto& cache) {
+    return state->render_cache.with([&](auto& cache) -> std::size_t {
+      if (cache.empty()) return 0;
       const auto& entry = cache.back();
       EXPECT_FALSE(entry.rendering);
       return entry.packed ? entry.packed->bytes() : 0;
     });
   };
+  for (int i = 0; i < 200 && packed_bytes() == 0; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_GT(packed_bytes(), 0u);
   EXPECT_LT(packed_bytes(), large->rendering->bytes() / 5);
   // While it is shown, opening it again shares the document's rendering.

@@ -125,6 +125,48 @@ TEST(HighlightCode, ManyLanguagesOnManyThreadsAtOnce) {
   for (const std::string& language : differed) EXPECT_EQ(language, "") << "a concurrent block differed";
 }
 
+// One highlighter replays lines an earlier block met in the same state: each block still comes out
+// as it does alone, whatever the blocks before it left open, and a first line (where a shebang or
+// a start-of-text anchor matches) is never taken for a later one or the other way round.
+TEST(CodeHighlighter, EachBlockAsAlone) {
+  const std::vector<std::pair<std::string, std::string>> blocks = {
+      {"c", "/* left open\nint x;\n"},
+      {"c", "int x;\n/* left open\n"},
+      {"c", "int x;\n"},
+      {"bash", "#!/usr/bin/env bash\necho \"$1\"\n"},
+      {"bash", "echo \"$1\"\n#!/usr/bin/env bash\n"},
+      {"bash", "#!/usr/bin/env bash\n"},
+      {"python", "s = \"\"\"open\nx = 1\n"},
+      {"python", "x = 1\n"},
+      {"python", "#!/usr/bin/env python3\nx = 1\n"},
+      {"js", "const t = `a ${b}\n}`;\n"},
+      {"js", "}`;\nconst t = 1;\n"},
+      {"html", "<script>\nvar a = '</p>';\n"},
+      {"html", "var a = '</p>';\n</script>\n"},
+      {"js", "#!/usr/bin/env node\nlet a;\n"},
+      {"js", "let a;\n#!/usr/bin/env node\n"},
+      {"markdown", "---\ntitle: a\n---\n"},
+      {"markdown", "a\n\n---\ntitle: a\n"},
+      {"markdown", "```js\nlet a;\n"},
+      {"markdown", "let a;\n```\n"},
+      {"rust", "let s = r#\"raw\nlet s = 1;\n"},
+      {"rust", "let s = 1;\n\"#;\n"},
+      {"yaml", "a: |\n  b: c\n"},
+      {"yaml", "  b: c\n"},
+      {"c", "int x;"},
+  };
+  std::vector<std::string> alone;
+  for (const auto& [lang, code] : blocks) alone.push_back(highlight_code(lang, code));
+  CodeHighlighter highlighter;
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      // Forwards, then backwards, then every other block: each block after different ones.
+      const std::size_t b = round == 1 ? blocks.size() - 1 - i : round == 2 ? (i * 7) % blocks.size() : i;
+      EXPECT_EQ(highlighter.highlight(blocks[b].first, blocks[b].second), alone[b])
+          << "round " << round << ", block " << b;
+    }
+}
+
 TEST(RenderSourceFile, FileNames) {
   const std::string big(2 * 1024 * 1024, 'a');
   struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "temp_dir.hpp"
 #include "util/normalize_path.hpp"
 #include "util/paths.hpp"
@@ -33,6 +35,30 @@ TEST(NormalizePath, CanonicalWhenItResolves) {
   EXPECT_EQ(normalize_path(dir / "real/gone/../sub"), dir / "real/sub");
   EXPECT_EQ(normalize_path(dir / "link/missing.md"), dir / "link/missing.md");
   EXPECT_EQ(normalize_path(dir / "link/./missing/../file.md"), dir / "real/file.md");
+}
+
+// Folders remembered or not, every kind of entry comes out as normalize_path gives it.
+TEST(PathNormalizer, GivesWhatNormalizePathGives) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "real/sub");
+  dir.write("real/file.md", "x");
+  dir.write("real/sub/deep.md", "x");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  fs::create_symlink(dir / "real/file.md", dir / "real/file-link.md");
+  fs::create_symlink(dir / "real/none.md", dir / "real/dangling.md");
+  fs::create_symlink(dir / "real/sub", dir / "real/sub-link");
+  const std::vector<fs::path> paths = {
+      dir / "real/file.md",          dir / "real/missing.md",     dir / "link/file.md",
+      dir / "link/missing.md",       dir / "real/file-link.md",   dir / "real/dangling.md",
+      dir / "real/sub-link",         dir / "real/sub-link/deep.md", dir / "missing/file.md",
+      dir / "missing/deeper/x.md",   dir / "link/sub/../file.md", dir / "real/./file.md",
+      dir / "real//file.md",         dir / "real/sub/",           dir / "real/file.md/x",
+      dir / "real",                  fs::path("/"),               fs::path("relative/file.md"),
+  };
+  PathNormalizer normalizer;
+  for (int round = 0; round < 2; ++round)
+    for (const fs::path& path : paths)
+      EXPECT_EQ(normalizer.normalize(path).native(), normalize_path(path).native()) << path << ", round " << round;
 }
 
 TEST(IsMarkdownPath, Table) {
